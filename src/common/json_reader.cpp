@@ -1,0 +1,260 @@
+// Tolerant JSON reader: the standard grammar plus NaN, Infinity and -Infinity. Error messages
+// name the position as "line L column C (char N)", counting characters, not bytes.
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "common/error.h"
+#include "common/json.h"
+#include "common/text.h"
+
+namespace quorvane {
+namespace {
+
+constexpr int kMaxNestingDepth = 512;
+
+class Reader {
+ public:
+  explicit Reader(std::string_view text) : text_(text) {}
+
+  Json read_document() {
+    skip_blanks();
+    Json value = read_value(0);
+    skip_blanks();
+    if (pos_ != text_.size()) fail("Extra data", pos_);
+    return value;
+  }
+
+ private:
+  [[noreturn]] void fail(std::string_view message, std::size_t at) const {
+    std::size_t line = 1;
+    std::size_t column = 1;
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < at && i < text_.size(); ++i) {
+      const auto byte = static_cast<unsigned char>(text_[i]);
+      if ((byte & 0xC0) == 0x80) continue;  // continuation byte
+      ++chars;
+      if (byte == '\n') {
+        ++line;
+        column = 1;
+      } else {
+        ++column;
+      }
+    }
+    throw Error(std::string(message) + ": line " + std::to_string(line) + " column " +
+                std::to_string(column) + " (char " + std::to_string(chars) + ")");
+  }
+
+  void skip_blanks() {
+    while (pos_ < text_.size()) {
+      const char c = text_[pos_];
+      if (c != ' ' && c != '\t' && c != '\n' && c != '\r') break;
+      ++pos_;
+    }
+  }
+
+  bool consume_word(std::string_view word) {
+    if (text_.substr(pos_, word.size()) != word) return false;
+    pos_ += word.size();
+    return true;
+  }
+
+  Json read_value(int depth) {
+    if (pos_ >= text_.size()) fail("Expecting value", pos_);
+    const char c = text_[pos_];
+    if (c == '{') return read_object(depth + 1);
+    if (c == '[') return read_array(depth + 1);
+    if (c == '"') return Json(read_string());
+    if (consume_word("null")) return Json(nullptr);
+    if (consume_word("true")) return Json(true);
+    if (consume_word("false")) return Json(false);
+    if (consume_word("NaN")) return Json(std::numeric_limits<double>::quiet_NaN());
+    if (consume_word("Infinity")) return Json(std::numeric_limits<double>::infinity());
+    if (consume_word("-Infinity")) return Json(-std::numeric_limits<double>::infinity());
+    if (c == '-' || (c >= '0' && c <= '9')) return read_number();
+    fail("Expecting value", pos_);
+  }
+
+  void check_depth(int depth) const {
+    if (depth > kMaxNestingDepth) fail("Nesting too deep", pos_);
+  }
+
+  Json read_object(int depth) {
+    check_depth(depth);
+    Json object = Json::object();
+    ++pos_;
+    skip_blanks();
+    if (pos_ < text_.size() && text_[pos_] == '}') {
+      ++pos_;
+      return object;
+    }
+    while (true) {
+      if (pos_ >= text_.size() || text_[pos_] != '"') {
+        fail("Expecting property name enclosed in double quotes", pos_);
+      }
+      std::string key = read_string();
+      skip_blanks();
+      if (pos_ >= text_.size() || text_[pos_] != ':') fail("Expecting ':' delimiter", pos_);
+      ++pos_;
+      skip_blanks();
+      object[key] = read_value(depth);
+      skip_blanks();
+      if (pos_ < text_.size() && text_[pos_] == '}') {
+        ++pos_;
+        return object;
+      }
+      if (pos_ >= text_.size() || text_[pos_] != ',') fail("Expecting ',' delimiter", pos_);
+      ++pos_;
+      skip_blanks();
+    }
+  }
+
+  Json read_array(int depth) {
+    check_depth(depth);
+    Json array = Json::array();
+    ++pos_;
+    skip_blanks();
+    if (pos_ < text_.size() && text_[pos_] == ']') {
+      ++pos_;
+      return array;
+    }
+    while (true) {
+      array.push_back(read_value(depth));
+      skip_blanks();
+      if (pos_ < text_.size() && text_[pos_] == ']') {
+        ++pos_;
+        return array;
+      }
+      if (pos_ >= text_.size() || text_[pos_] != ',') fail("Expecting ',' delimiter", pos_);
+      ++pos_;
+      skip_blanks();
+    }
+  }
+
+  Json read_number() {
+    const std::size_t start = pos_;
+    if (text_[pos_] == '-') ++pos_;
+    const auto digits = [&] {
+      const std::size_t from = pos_;
+      while (pos_ < text_.size() && text_[pos_] >= '0' && text_[pos_] <= '9') ++pos_;
+      return pos_ - from;
+    };
+    if (pos_ >= text_.size() || !(text_[pos_] >= '0' && text_[pos_] <= '9')) {
+      fail("Expecting value", start);
+    }
+    if (text_[pos_] == '0') {
+      ++pos_;
+    } else {
+      digits();
+    }
+    bool is_float = false;
+    if (pos_ + 1 < text_.size() && text_[pos_] == '.' && text_[pos_ + 1] >= '0' &&
+        text_[pos_ + 1] <= '9') {
+      ++pos_;
+      digits();
+      is_float = true;
+    }
+    if (pos_ < text_.size() && (text_[pos_] == 'e' || text_[pos_] == 'E')) {
+      std::size_t save = pos_;
+      ++pos_;
+      if (pos_ < text_.size() && (text_[pos_] == '+' || text_[pos_] == '-')) ++pos_;
+      if (digits() == 0) {
+        pos_ = save;
+      } else {
+        is_float = true;
+      }
+    }
+    const std::string_view token = text_.substr(start, pos_ - start);
+    if (!is_float) {
+      std::int64_t as_signed = 0;
+      auto r = std::from_chars(token.data(), token.data() + token.size(), as_signed);
+      if (r.ec == std::errc() && r.ptr == token.data() + token.size()) return Json(as_signed);
+      std::uint64_t as_unsigned = 0;
+      r = std::from_chars(token.data(), token.data() + token.size(), as_unsigned);
+      if (r.ec == std::errc() && r.ptr == token.data() + token.size()) return Json(as_unsigned);
+    }
+    double value = 0.0;
+    const auto r = std::from_chars(token.data(), token.data() + token.size(), value);
+    if (r.ec == std::errc::result_out_of_range) {
+      const bool underflow = token.find("e-") != std::string_view::npos ||
+                             token.find("E-") != std::string_view::npos;
+      value = underflow ? 0.0 : HUGE_VAL;
+      if (token[0] == '-') value = -value;
+    }
+    return Json(value);
+  }
+
+  unsigned read_hex4(std::size_t escape_at) {
+    if (pos_ + 4 > text_.size()) fail("Invalid \\uXXXX escape", escape_at);
+    unsigned value = 0;
+    const auto r = std::from_chars(text_.data() + pos_, text_.data() + pos_ + 4, value, 16);
+    if (r.ec != std::errc() || r.ptr != text_.data() + pos_ + 4) {
+      fail("Invalid \\uXXXX escape", escape_at);
+    }
+    pos_ += 4;
+    return value;
+  }
+
+  void read_unicode_escape(std::string& out, std::size_t escape_at) {
+    char32_t cp = read_hex4(escape_at);
+    if (cp >= 0xD800 && cp <= 0xDBFF && text_.substr(pos_, 2) == "\\u") {
+      const std::size_t save = pos_;
+      pos_ += 2;
+      const unsigned low = read_hex4(pos_ - 1);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+      } else {
+        pos_ = save;
+      }
+    }
+    if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;  // lone surrogate
+    append_utf8(out, cp);
+  }
+
+  std::string read_string() {
+    const std::size_t start = pos_;
+    ++pos_;
+    std::string out;
+    while (true) {
+      const std::size_t run_start = pos_;
+      while (pos_ < text_.size()) {
+        const auto c = static_cast<unsigned char>(text_[pos_]);
+        if (c == '"' || c == '\\' || c < 0x20) break;
+        ++pos_;
+      }
+      out += from_u32(to_u32(text_.substr(run_start, pos_ - run_start)));
+      if (pos_ >= text_.size()) fail("Unterminated string starting at", start);
+      const char c = text_[pos_];
+      if (c == '"') {
+        ++pos_;
+        return out;
+      }
+      if (c != '\\') fail("Invalid control character at", pos_);
+      const std::size_t escape_at = pos_;
+      ++pos_;
+      if (pos_ >= text_.size()) fail("Unterminated string starting at", start);
+      const char e = text_[pos_++];
+      switch (e) {
+        case '"': out += '"'; break;
+        case '\\': out += '\\'; break;
+        case '/': out += '/'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'u': read_unicode_escape(out, escape_at); break;
+        default: fail("Invalid \\escape", escape_at);
+      }
+    }
+  }
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+};
+
+}  // namespace
+
+Json parse_json(std::string_view text) { return Reader(text).read_document(); }
+
+}  // namespace quorvane

@@ -1,0 +1,65 @@
+// QuantLocalService: the local quant workbench over one SQLite database under a root folder.
+// A facade: it owns the root, the database path and the inline-script cache, and forwards each
+// operation to the module that implements it. Every operation opens its own connection.
+// Thread-safe: operations may run concurrently from several threads.
+#pragma once
+#include <filesystem>
+#include <string>
+
+#include "common/json.h"
+
+namespace quorvane::quant {
+
+class QuantLocalService {
+ public:
+  // Creates the root folder and the database (tables, indexes, migrations, default strategies).
+  explicit QuantLocalService(std::filesystem::path root);
+
+  const std::filesystem::path& root() const { return root_; }
+  const std::filesystem::path& db_path() const { return db_path_; }
+
+  // Warehouse
+  Json overview() const;
+  Json data_health_summary() const;
+  Json import_daily_bars(const std::string& code, const std::string& name, const Json& bars,
+                         const std::string& source, const std::string& adjustment) const;
+  Json import_many_daily_bars(const Json& batch, const std::string& source,
+                              const std::string& adjustment) const;
+  Json delete_stock_bars(const std::string& code, const std::string& adjustment) const;
+  Json stock_bar_detail(const std::string& code, const Json& limit,
+                        const std::string& adjustment) const;
+
+  // Strategies
+  Json list_strategies() const;                      // array of strategy records
+  Json save_strategy(const Json& document) const;    // the saved strategy record
+  void delete_strategy(const std::string& strategy_id) const;
+
+  // Backtests and research
+  Json run_stock_backtest(const std::string& strategy_id, const std::string& code,
+                          const Json& options) const;
+  Json run_market_backtest(const std::string& strategy_id, const Json& options) const;
+  Json optimize_strategy_parameters(const std::string& strategy_id, const Json& options) const;
+  Json validate_strategy(const std::string& strategy_id, const Json& options) const;
+
+  // Signals
+  Json generate_signal(const std::string& strategy_id, const std::string& code,
+                       const Json& options) const;
+  Json scan_signals(const std::string& strategy_id, const Json& options) const;
+  Json signal_performance_summary(const std::string& strategy_id, const Json& options) const;
+
+  // Portfolios
+  Json create_paper_account(const Json& document) const;
+  void delete_paper_account(const std::string& account_id) const;
+  void delete_paper_position(const std::string& account_id, const std::string& code) const;
+  Json place_paper_order(const Json& document) const;
+  Json record_manual_holding_event(const Json& document) const;
+  Json update_manual_portfolio_cash(const Json& portfolio_id, const Json& cash) const;
+  void delete_manual_position(const std::string& portfolio_id, const std::string& code) const;
+  void delete_manual_portfolio(const std::string& portfolio_id) const;
+
+ private:
+  std::filesystem::path root_;
+  std::filesystem::path db_path_;
+};
+
+}  // namespace quorvane::quant

@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+#include "common/error.h"
+#include "common/json.h"
+
+namespace quorvane {
+namespace {
+
+TEST(FloatRepr, MatchesScriptingLanguageReprForFixtureValues) {
+  std::ifstream in(std::string(QUORVANE_TEST_FIXTURES) + "/float_repr.txt");
+  ASSERT_TRUE(in);
+  std::string line;
+  int checked = 0;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string hex, expected;
+    fields >> hex >> expected;
+    const double value = std::strtod(hex.c_str(), nullptr);
+    EXPECT_EQ(float_repr(value), expected) << hex;
+    ++checked;
+  }
+  EXPECT_GT(checked, 300);
+}
+
+TEST(FloatRepr, NonFiniteTokens) {
+  EXPECT_EQ(float_repr(std::numeric_limits<double>::quiet_NaN()), "NaN");
+  EXPECT_EQ(float_repr(std::numeric_limits<double>::infinity()), "Infinity");
+  EXPECT_EQ(float_repr(-std::numeric_limits<double>::infinity()), "-Infinity");
+}
+
+Json sample() {
+  Json doc = Json::object();
+  doc["z"] = 1;
+  doc["a"] = 1.0;
+  doc["name"] = "平安银行\t\"x\"\x01";
+  doc["list"] = Json::array({0.1, nullptr, true, Json::array(), Json::object()});
+  doc["emoji"] = "\xF0\x9F\x98\x80";
+  return doc;
+}
+
+TEST(DumpJson, CompactKeepsOrderAndNonAscii) {
+  EXPECT_EQ(dump_json(sample()),
+            "{\"z\":1,\"a\":1.0,\"name\":\"平安银行\\t\\\"x\\\"\\u0001\","
+            "\"list\":[0.1,null,true,[],{}],\"emoji\":\"\xF0\x9F\x98\x80\"}");
+}
+
+TEST(DumpJson, AsciiModeEscapesWithSurrogatePairs) {
+  EXPECT_EQ(worker_json(sample()),
+            "{\"z\":1,\"a\":1.0,\"name\":\"\\u5e73\\u5b89\\u94f6\\u884c\\t\\\"x\\\"\\u0001\","
+            "\"list\":[0.1,null,true,[],{}],\"emoji\":\"\\ud83d\\ude00\"}");
+}
+
+TEST(DumpJson, PrettyFormIndentsTwo) {
+  Json doc = Json::object();
+  doc["a"] = Json::array({1, 2});
+  doc["b"] = Json::object();
+  doc["c"] = Json::object({{"d", "e"}});
+  EXPECT_EQ(dump_json(doc, JsonStyle{true, false}),
+            "{\n  \"a\": [\n    1,\n    2\n  ],\n  \"b\": {},\n  \"c\": {\n    \"d\": \"e\"\n  }\n}");
+}
+
+TEST(ParseJson, ReadsNonFiniteTokensAndKeepsNumberKinds) {
+  const Json doc = parse_json(R"( {"a": NaN, "b": [Infinity, -Infinity], "i": 3, "f": 3.0,
+                                  "big": 18446744073709551615, "huge": 1e400, "s": "\u00e9\ud83d\ude00"} )");
+  EXPECT_TRUE(std::isnan(doc["a"].get<double>()));
+  EXPECT_EQ(doc["b"][0].get<double>(), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(doc["b"][1].get<double>(), -std::numeric_limits<double>::infinity());
+  EXPECT_TRUE(doc["i"].is_number_integer());
+  EXPECT_TRUE(doc["f"].is_number_float());
+  EXPECT_TRUE(doc["big"].is_number_unsigned());
+  EXPECT_TRUE(std::isinf(doc["huge"].get<double>()));
+  EXPECT_EQ(doc["s"].get<std::string>(), "\xC3\xA9\xF0\x9F\x98\x80");
+  EXPECT_EQ(dump_json(parse_json(R"({"k":1,"j":2,"k":3})")), R"({"k":3,"j":2})");
+}
+
+TEST(ParseJson, ErrorsNamePosition) {
+  struct Case {
+    const char* text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"", "Expecting value: line 1 column 1 (char 0)"},
+      {"{\"a\" 1}", "Expecting ':' delimiter: line 1 column 6 (char 5)"},
+      {"[1,]", "Expecting value: line 1 column 4 (char 3)"},
+      {"{\"a\":1,}", "Expecting property name enclosed in double quotes: line 1 column 8 (char 7)"},
+      {"[1 2]", "Expecting ',' delimiter: line 1 column 4 (char 3)"},
+      {"\"abc", "Unterminated string starting at: line 1 column 1 (char 0)"},
+      {"{}\n x", "Extra data: line 2 column 2 (char 4)"},
+      {"\"中\x01\"", "Invalid control character at: line 1 column 3 (char 2)"},
+  };
+  for (const Case& c : cases) {
+    try {
+      parse_json(c.text);
+      ADD_FAILURE() << "no error for " << c.text;
+    } catch (const Error& e) {
+      EXPECT_STREQ(e.what(), c.message) << c.text;
+    }
+  }
+  EXPECT_THROW(parse_json(std::string(100000, '[')), Error);
+}
+
+TEST(ParseJson, RoundTripsWriterOutput) {
+  const std::string text = dump_json(sample());
+  EXPECT_EQ(dump_json(parse_json(text)), text);
+}
+
+}  // namespace
+}  // namespace quorvane
