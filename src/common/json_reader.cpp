@@ -222,7 +222,7 @@ class Reader {
         if (c == '"' || c == '\\' || c < 0x20) break;
         ++pos_;
       }
-      out += from_u32(to_u32(text_.substr(run_start, pos_ - run_start)));
+      append_sanitized_utf8(out, text_.substr(run_start, pos_ - run_start));
       if (pos_ >= text_.size()) fail("Unterminated string starting at", start);
       const char c = text_[pos_];
       if (c == '"') {

@@ -59,7 +59,17 @@ void append_hex4(std::string& out, unsigned value) {
 
 void append_escaped_string(std::string& out, std::string_view text, bool ensure_ascii) {
   out += '"';
-  for (char32_t cp : to_u32(text)) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t run_start = pos;
+    while (pos < text.size()) {
+      const auto byte = static_cast<unsigned char>(text[pos]);
+      if (byte < 0x20 || byte == '"' || byte == '\\' || byte >= 0x7f) break;
+      ++pos;
+    }
+    out.append(text.substr(run_start, pos - run_start));
+    if (pos >= text.size()) break;
+    const char32_t cp = next_code_point(text, pos);
     switch (cp) {
       case '"': out += "\\\""; continue;
       case '\\': out += "\\\\"; continue;

@@ -69,6 +69,25 @@ void append_utf8(std::string& out, char32_t cp) {
   }
 }
 
+char32_t next_code_point(std::string_view text, std::size_t& pos) { return decode_one(text, pos); }
+
+void append_sanitized_utf8(std::string& out, std::string_view text) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t start = pos;
+    while (pos < text.size() && static_cast<unsigned char>(text[pos]) < 0x80) ++pos;
+    out.append(text.substr(start, pos - start));
+    if (pos >= text.size()) break;
+    const std::size_t before = pos;
+    const char32_t cp = decode_one(text, pos);
+    if (cp == kReplacement && pos == before + 1) {
+      append_utf8(out, cp);
+    } else {
+      out.append(text.substr(before, pos - before));
+    }
+  }
+}
+
 std::u32string to_u32(std::string_view text) {
   std::u32string out;
   out.reserve(text.size());

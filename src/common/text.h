@@ -10,6 +10,10 @@ namespace quorvane {
 std::u32string to_u32(std::string_view text);
 std::string from_u32(std::u32string_view text);
 void append_utf8(std::string& out, char32_t cp);
+// Appends text, replacing each invalid UTF-8 sequence by U+FFFD.
+void append_sanitized_utf8(std::string& out, std::string_view text);
+// Decodes the code point at pos (U+FFFD for an invalid sequence) and advances pos past it.
+char32_t next_code_point(std::string_view text, std::size_t& pos);
 
 std::size_t utf8_length(std::string_view text);
 // The first max_code_points code points.
