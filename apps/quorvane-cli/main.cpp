@@ -1,0 +1,92 @@
+// quorvane-cli: the host API from a terminal or a script.
+//   quorvane-cli call OPERATION [ARGS_JSON]   ARGS_JSON: JSON array of positional arguments, or -
+//                                             to read it from standard input
+//   quorvane-cli ops                          the operations with their parameters and defaults
+//   quorvane-cli import-csv ...               daily bars from CSV files
+// Standard output carries only the answer and one line break; log lines go to the log file.
+// Exit status: 0 when the operation answered, 2 for bad usage, 1 when start-up failed.
+#include <cstdio>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+#include "api/operation_table.h"
+#include "api/quorvane_api.h"
+#include "common/error.h"
+#include "import_csv.h"
+#include "shell/startup.h"
+
+namespace {
+
+constexpr int kExitUsage = 2;
+constexpr int kExitStartFailed = 1;
+
+int usage_error(std::string_view message) {
+  std::fprintf(stderr, "quorvane-cli: %.*s\n", static_cast<int>(message.size()), message.data());
+  return kExitUsage;
+}
+
+int print_usage() {
+  std::fprintf(stderr,
+               "usage: quorvane-cli call OPERATION [ARGS_JSON|-]\n"
+               "       quorvane-cli ops\n"
+               "       quorvane-cli import-csv ...\n");
+  return kExitUsage;
+}
+
+int list_operations() {
+  for (const auto& operation : quorvane::api::operation_table()) {
+    std::printf("%s\n", quorvane::api::describe_operation(operation).c_str());
+  }
+  return 0;
+}
+
+// The ARGS_JSON text, from standard input when it is "-".
+std::string arguments_text(std::string_view given) {
+  if (given != "-") return std::string(given);
+  return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+}
+
+int call_operation(int argc, char** argv) {
+  using namespace quorvane;
+  if (argc < 3 || argc > 4) return print_usage();
+  const std::string_view name = argv[2];
+  if (api::find_operation(name) == nullptr) return usage_error("unknown operation: " + std::string(name));
+  Json arguments = Json::array();
+  if (argc == 4) {
+    try {
+      arguments = parse_json(arguments_text(argv[3]));
+    } catch (const std::exception& e) {
+      return usage_error(std::string("unreadable ARGS_JSON: ") + e.what());
+    }
+    if (!arguments.is_array()) return usage_error("ARGS_JSON must be a JSON array");
+  }
+  api::HostContext context;
+  try {
+    context = shell::start_command_line();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "quorvane-cli: %s\n", e.what());
+    return kExitStartFailed;
+  }
+  try {
+    const api::QuorvaneAPI host(std::move(context));
+    const std::string answer = api::answer_text(host.call(name, arguments));
+    std::fwrite(answer.data(), 1, answer.size(), stdout);
+    std::fputc('\n', stdout);
+    return 0;
+  } catch (const api::CallError& e) {
+    return usage_error(e.what());
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return print_usage();
+  const std::string_view command = argv[1];
+  if (command == "call") return call_operation(argc, argv);
+  if (command == "ops") return list_operations();
+  if (command == "import-csv") return run_import_csv(argc, argv);
+  return print_usage();
+}

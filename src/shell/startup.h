@@ -1,0 +1,30 @@
+// Start-up of the two front ends: data directory, log folder, log handlers and, for the desktop,
+// the old-log clean-up and the banner.
+#pragma once
+#include <string_view>
+
+#include "api/host_context.h"
+
+namespace quorvane::shell {
+
+inline constexpr std::string_view kQuietConsoleVariable = "QUORVANE_QUIET_IMPORT";
+inline constexpr std::string_view kBannerRule =
+    "============================================================";  // 60 equals signs
+
+// Desktop start: resolves the data directory (may migrate), creates the log folder, deletes old
+// logs, opens the log (file, and the console when there is one and QUORVANE_QUIET_IMPORT is not
+// "1") and writes the five banner lines. Closed standard streams are first pointed at /dev/null.
+// Throws Error when the log folder cannot be created.
+api::HostContext start_desktop();
+
+// Command-line start: the same data directory and log file, the file handler only, no banner.
+// Throws Error when the log folder cannot be created.
+api::HostContext start_command_line();
+
+// The two closing lines of a desktop run: the end time and the rule.
+void log_end_of_run();
+
+// True when the process has a standard output and console logging is not silenced.
+bool console_logging_wanted(bool has_stdout);
+
+}  // namespace quorvane::shell
