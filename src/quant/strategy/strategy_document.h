@@ -1,0 +1,18 @@
+// StrategyDocument: the normalised form of a submitted strategy, in rule, inline-script
+// ("python") or plugin ("python_plugin") mode. Whatever is stored has passed through here.
+#pragma once
+#include "common/json.h"
+
+namespace quorvane::quant::strategy {
+
+inline constexpr int kStrategySchemaVersion = 1;
+
+// The normalised document of a submission (an object, or script text); throws Error with the
+// first failure's message.
+Json validate_strategy_dsl(const Json& submitted);
+
+// Plugin parameters: a copy of an object, the object of a list of key-value pairs, or {} when
+// empty; any other value throws Error.
+Json normalize_plugin_parameters(const Json& value);
+
+}  // namespace quorvane::quant::strategy

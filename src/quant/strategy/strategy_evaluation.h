@@ -1,0 +1,83 @@
+// The evaluation facade: at bar i of one stock with a given position, does a strategy want to
+// enter or leave, how strongly, and why. Hides the document's mode from callers.
+// Usage: compile a StrategyPlan once per stored document, then call the functions per bar.
+#pragma once
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "common/json.h"
+#include "quant/strategy/position_context.h"
+#include "quant/strategy/prepared_bars.h"
+#include "quant/strategy/rule_plan.h"
+
+namespace quorvane::quant::strategy {
+
+enum class Side { entry, exit };
+std::string_view side_name(Side side);  // "entry" / "exit"
+
+inline constexpr const char* kStopLossExitReason = "回撤止损";
+inline constexpr const char* kRuleExitReason = "策略离场";
+
+// Outcome of one inline-script function call: its truth value and a run message ("" when none).
+struct ScriptResult {
+  bool value = false;
+  std::string message;
+};
+
+// An inline-script strategy ready to run its entry(ctx) or exit(ctx) at a bar.
+class ScriptStrategy {
+ public:
+  virtual ~ScriptStrategy() = default;
+  virtual ScriptResult run(Side side, const PreparedBars& bars, std::size_t index,
+                           const PositionContext& context) const = 0;
+};
+
+// Gives the runnable script of an inline-script document (normally through the service's
+// script cache); throws Error when the script no longer passes its checks.
+using ScriptResolver = std::function<std::shared_ptr<const ScriptStrategy>(const Json& dsl)>;
+
+class StrategyPlan {
+ public:
+  // Compiles a stored rule-mode or inline-script document. Throws Error for a plugin-mode
+  // document (it runs in the plugin worker), for an inline script without a resolver, and for
+  // nesting deeper than kMaxGroupDepth.
+  static StrategyPlan compile(const Json& dsl, const ScriptResolver& scripts = {});
+
+  bool is_script() const { return script_ != nullptr; }
+  const RulePlan& group(Side side) const { return side == Side::entry ? entry_ : exit_; }
+  const ScriptStrategy* script() const { return script_.get(); }
+  // risk.stopLossPct read tolerantly, at least 0.
+  double stop_loss_pct() const { return stop_loss_pct_; }
+
+ private:
+  RulePlan entry_;
+  RulePlan exit_;
+  std::shared_ptr<const ScriptStrategy> script_;
+  double stop_loss_pct_ = 0.0;
+};
+
+struct ExitDecision {
+  bool exit = false;
+  std::string reason;  // kStopLossExitReason, kRuleExitReason or ""
+};
+
+// REQUIRES for all: index < bars.size().
+bool strategy_entry(const StrategyPlan& plan, const PreparedBars& bars, std::size_t index,
+                    const PositionContext& context);
+bool strategy_exit_rule(const StrategyPlan& plan, const PreparedBars& bars, std::size_t index,
+                        const PositionContext& context);
+// 0..100: the rule score of the side's group, or 100/0 by the script function's result.
+double strategy_score(const StrategyPlan& plan, Side side, const PreparedBars& bars,
+                      std::size_t index, const PositionContext& context);
+// Evidence rows: one per rule leaf, or one python_entry/python_exit row for scripts.
+Json strategy_evidence(const StrategyPlan& plan, Side side, const PreparedBars& bars,
+                       std::size_t index, const PositionContext& context);
+// Trailing stop from the highest price since entry (checked first, holding a position only),
+// then the exit rule whatever the position.
+ExitDecision exit_decision(const StrategyPlan& plan, const PreparedBars& bars, std::size_t index,
+                           const PositionContext& context);
+
+}  // namespace quorvane::quant::strategy

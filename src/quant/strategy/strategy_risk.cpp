@@ -1,0 +1,52 @@
+#include "quant/strategy/strategy_risk.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "common/numbers.h"
+
+namespace quorvane::quant::strategy {
+namespace {
+
+struct RiskKey {
+  std::string_view key;
+  double default_value;
+  double min_value;
+  double max_value;
+  bool whole;  // cut toward zero and stored as an integer
+};
+
+constexpr std::array<RiskKey, 7> kRiskKeys = {{
+    {"positionRatio", 0.25, 0.01, 1.0, false},
+    {"maxPositions", 5, 1, 50, true},
+    {"stopLossPct", 0.08, 0.0, 0.5, false},
+    {"takeProfitPct", 0.0, 0.0, 2.0, false},
+    {"slippageBps", 5, 0, 100, true},
+    {"commissionRate", 0.0003, 0.0, 0.01, false},
+    {"stampTaxRate", 0.001, 0.0, 0.02, false},
+}};
+
+Json normalized_value(const RiskKey& rule, const Json& source) {
+  const Json& raw = source.contains(rule.key) ? source.at(rule.key) : Json();
+  double value = finite_number(raw, rule.default_value);
+  if (rule.whole) {
+    const long long whole = whole_number(value);
+    const auto low = static_cast<long long>(rule.min_value);
+    const auto high = static_cast<long long>(rule.max_value);
+    return Json(std::clamp(whole, low, high));
+  }
+  return Json(std::clamp(value, rule.min_value, rule.max_value));
+}
+
+}  // namespace
+
+Json normalize_strategy_risk(const Json& value) {
+  static const Json kEmpty = Json::object();
+  const Json& source = value.is_object() ? value : kEmpty;
+  Json risk = Json::object();
+  for (const RiskKey& rule : kRiskKeys) risk[std::string(rule.key)] = normalized_value(rule, source);
+  return risk;
+}
+
+}  // namespace quorvane::quant::strategy
