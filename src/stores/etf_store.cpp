@@ -1,0 +1,80 @@
+#include "stores/etf_store.h"
+
+#include <set>
+
+#include "common/error.h"
+#include "common/numbers.h"
+#include "common/text.h"
+#include "stores/market_snapshot.h"
+#include "stores/store_files.h"
+#include "stores/value_rules.h"
+
+namespace quorvane::stores {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kEtfCodeDigits = 6;
+constexpr std::size_t kEtfNameMaxLength = 40;
+constexpr std::size_t kEtfMarketMaxLength = 2;
+
+Json etf_watch_list(const Json& value) {
+  Json entries = Json::array();
+  if (!value.is_array()) return entries;
+  std::set<std::string> taken;
+  for (const Json& item : value) {
+    if (entries.size() >= kEtfWatchListCap) break;
+    if (!item.is_object()) continue;
+    std::string code = ascii_digits(text_or(field(item, "code"), ""));
+    if (code.size() != kEtfCodeDigits || !taken.insert(code).second) continue;
+    entries.push_back(Json{{"code", code},
+                           {"name", utf8_cut(text_or(field(item, "name"), ""), kEtfNameMaxLength)},
+                           {"market", utf8_cut(text_or(field(item, "market"), ""), kEtfMarketMaxLength)}});
+  }
+  return entries;
+}
+
+void write_compact(const fs::path& target, const std::string& content) {
+  auto guard = lock_store(target);
+  create_folder(target.parent_path());
+  write_file_atomically(target, content);
+}
+
+}  // namespace
+
+Json normalize_etf_snapshot(const Json& data, SystemTime now) {
+  const Json& trade_date = truthy(field(data, "tradeDate")) ? field(data, "tradeDate") : field(data, "date");
+  return Json{{"schemaVersion", 1},
+              {"savedAt", text_or(field(data, "savedAt"), local_iso_seconds(now))},
+              {"tradeDate", snapshot_date_key(trade_date, now)},
+              {"summary", dict_or_empty(field(data, "summary"))},
+              {"rows", list_slice(field(data, "rows"), kEtfRowsCap)},
+              {"watchList", etf_watch_list(field(data, "watchList"))},
+              {"sourceHealth", dict_or_empty(field(data, "sourceHealth"))}};
+}
+
+EtfCacheLoad load_etf_cache(const fs::path& cache_file) {
+  std::optional<std::uintmax_t> size = regular_file_size(cache_file);
+  if (!size) return {};
+  if (*size > kMaxEtfCacheBytes) throw Error("ETF cache is too large");
+  return {true, read_json_file(cache_file)};
+}
+
+Json save_etf_cache(const fs::path& cache_file, const Json& argument, SystemTime now) {
+  Json document = normalize_etf_snapshot(text_or_parsed(argument, kMaxEtfCacheBytes, "ETF cache is too large"), now);
+  std::string content = serialise(document, Layout::compact);
+  refuse_oversized(content, kMaxEtfCacheBytes, "ETF cache is too large");  // else unloadable
+  write_compact(cache_file, content);
+  return document;
+}
+
+EtfSnapshotSave save_etf_snapshot(const fs::path& folder, const Json& argument, SystemTime now) {
+  Json document = normalize_etf_snapshot(
+      text_or_parsed(argument, kMaxEtfSnapshotBytes, "ETF snapshot is too large"), now);
+  fs::path path = folder / (document["tradeDate"].get<std::string>() + ".json");
+  write_compact(path, serialise(document, Layout::compact));
+  return {path, std::move(document)};
+}
+
+}  // namespace quorvane::stores

@@ -1,0 +1,60 @@
+// File rules shared by every JSON store: whole-file writes through a temporary sibling and an
+// atomic rename, capped reads, the two layouts, and per-store serialisation of saves.
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/json.h"
+
+namespace quorvane::stores {
+
+namespace fs = std::filesystem;
+
+enum class Layout { pretty, compact };
+
+inline constexpr int kReplaceRetryAttempts = 5;
+inline constexpr std::chrono::milliseconds kReplaceRetryDelayStep{80};  // waited x attempt number
+
+// Non-ASCII kept; pretty = indent 2, compact = no blanks.
+std::string serialise(const Json& document, Layout layout);
+
+// The default temporary sibling: the target's file name with ".tmp" appended.
+fs::path temporary_sibling(const fs::path& target);
+
+// Writes content to temporary (created or truncated) and flushes it to disk.
+void write_temporary_file(const fs::path& temporary, std::string_view content);
+
+// Temporary file + one rename over target. A failure before the rename leaves target untouched
+// (and at most the temporary file behind).
+void write_file_atomically(const fs::path& target, std::string_view content,
+                           const fs::path& temporary);
+void write_file_atomically(const fs::path& target, std::string_view content);
+
+// Renames temporary over target, retrying transient failures kReplaceRetryAttempts times with a
+// growing wait; after the last failure the temporary file is removed and the last error thrown.
+void replace_file_with_retry(const fs::path& temporary, const fs::path& target);
+
+// A store never writes a file its own reader would refuse: content over cap_bytes fails with
+// too_large_message.
+void refuse_oversized(std::string_view content, std::uintmax_t cap_bytes,
+                      std::string_view too_large_message);
+
+// Size on disk of a regular file; nullopt when there is none.
+std::optional<std::uintmax_t> regular_file_size(const fs::path& path);
+
+// Whole file as bytes; throws Error with the platform's message.
+std::string read_text_file(const fs::path& path);
+Json read_json_file(const fs::path& path);
+
+void create_folder(const fs::path& folder);
+
+// Serialises saves of one store inside this process: all saves locking the same key (the store's
+// file or folder) run one after another.
+std::unique_lock<std::mutex> lock_store(const fs::path& key);
+
+}  // namespace quorvane::stores

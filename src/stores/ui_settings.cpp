@@ -1,0 +1,93 @@
+#include "stores/ui_settings.h"
+
+#include <array>
+#include <regex>
+
+#include "common/error.h"
+#include "common/log.h"
+#include "common/numbers.h"
+#include "common/text.h"
+#include "stores/store_files.h"
+#include "stores/value_rules.h"
+
+namespace quorvane::stores {
+
+namespace {
+
+constexpr std::array<std::string_view, 2> kThemes = {"dark", "light"};
+
+std::optional<std::string> theme_of(const Json& settings) {
+  std::string theme = utf8_lower(trimmed_text(field(settings, "theme")));
+  if (!is_one_of(theme, kThemes)) return std::nullopt;
+  return theme;
+}
+
+// A release version: optional "v", three numbers of 1-4 digits, optional -/+ suffix.
+std::optional<std::string> app_version_of(const Json& settings) {
+  static const std::regex kVersionPattern(
+      R"(v?([0-9]{1,4})\.([0-9]{1,4})\.([0-9]{1,4})([-+][A-Za-z0-9.-]{1,48})?)");
+  std::string version = trimmed_text(field(settings, "ignoredUpdateVersion"));
+  if (!std::regex_match(version, kVersionPattern)) return std::nullopt;
+  if (version.starts_with('v')) version.erase(0, 1);
+  return version;
+}
+
+std::string json_type_name(const Json& value) {
+  if (value.is_boolean()) return "bool";
+  if (value.is_number_integer()) return "int";
+  if (value.is_number_float()) return "float";
+  if (value.is_object()) return "dict";
+  return "list";
+}
+
+// settings_json must be text (a false value counts as the empty text, i.e. {}).
+Json parse_settings_text(const Json& settings_json) {
+  if (!truthy(settings_json)) return Json::object();
+  if (!settings_json.is_string()) {
+    throw Error("the JSON object must be str, bytes or bytearray, not " + json_type_name(settings_json));
+  }
+  return parse_json(settings_json.get_ref<const std::string&>());
+}
+
+}  // namespace
+
+Json normalize_ui_settings(const Json& data) {
+  Json settings = Json::object();
+  if (!data.is_object()) return settings;
+  if (auto theme = theme_of(data)) settings["theme"] = *theme;
+  if (auto version = app_version_of(data)) settings["ignoredUpdateVersion"] = *version;
+  return settings;
+}
+
+Json read_ui_settings(const std::filesystem::path& settings_file) {
+  try {
+    std::error_code code;
+    if (!std::filesystem::exists(settings_file, code)) return Json::object();
+    std::optional<std::uintmax_t> size = regular_file_size(settings_file);
+    if (size && *size > kMaxUiSettingsBytes) return Json::object();
+    return normalize_ui_settings(read_json_file(settings_file));
+  } catch (const std::exception& e) {
+    log::warning(std::string("[UI] settings read failed: ") + e.what());
+    return Json::object();
+  }
+}
+
+Json write_ui_settings(const std::filesystem::path& settings_file, const Json& data) {
+  Json settings = normalize_ui_settings(data);
+  auto guard = lock_store(settings_file);
+  create_folder(settings_file.parent_path());
+  write_file_atomically(settings_file, serialise(settings, Layout::pretty));
+  return settings;
+}
+
+Json save_ui_theme(const std::filesystem::path& settings_file, const Json& settings_json) {
+  Json requested = parse_settings_text(settings_json);
+  if (!requested.is_object()) throw Error("UI settings must be an object");
+  std::optional<std::string> theme = theme_of(requested);
+  if (!theme) throw Error("主题设置无效");
+  Json settings = read_ui_settings(settings_file);
+  settings["theme"] = *theme;
+  return write_ui_settings(settings_file, settings);
+}
+
+}  // namespace quorvane::stores
