@@ -1,0 +1,144 @@
+// Warehouse import and overview on a synthetic market.
+//   warehouse_bench [STOCKS [DAYS]]      defaults: 500 stocks x 2500 trading days
+//   warehouse_bench --overview QUANT_DIR  only the overview of an existing warehouse, 5 times
+// Imports the market in batches of 200 into empty databases two ways:
+//   1. the warehouse import alone (no overview), after the batch JSON has been parsed;
+//   2. the host operation quant_import_many_stock_bars (parse, import and the overview it answers);
+// then computes one overview of the full warehouse. Prints rows/s and seconds per step.
+#include <chrono>
+#include <ctime>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "api/quorvane_api.h"
+#include "common/json.h"
+#include "quant/db/paths.h"
+#include "quant/quant_local_service.h"
+#include "quant/warehouse/bar_import.h"
+#include "synthetic_market.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::size_t kBatchStocks = 200;
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Processor time of this process: on a busy shared machine it tracks what the wall time would be
+// on an idle one (the benchmark is single-threaded).
+double cpu_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+
+std::filesystem::path fresh_folder(const char* name) {
+  const auto folder = std::filesystem::temp_directory_path() / name;
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+struct Timing {
+  double parse = 0.0;
+  double import = 0.0;
+  double import_cpu = 0.0;
+};
+
+Timing import_without_overview(const std::vector<std::string>& batches) {
+  using namespace quorvane;
+  const auto root = fresh_folder("quorvane-bench-warehouse") / "quant";
+  const quant::QuantLocalService service(root);  // schema and seeds
+  const auto paths = quant::db::QuantPaths::under(root);
+  Timing timing;
+  for (const std::string& text : batches) {
+    auto start = Clock::now();
+    const Json batch = parse_json(text);
+    timing.parse += seconds_since(start);
+    start = Clock::now();
+    const double cpu = cpu_seconds();
+    quant::warehouse::import_many_daily_bars(paths, batch, "bench", "qfq");
+    timing.import += seconds_since(start);
+    timing.import_cpu += cpu_seconds() - cpu;
+  }
+  return timing;
+}
+
+struct HostTiming {
+  double import = 0.0;
+  double import_cpu = 0.0;
+  double overview = 0.0;
+  double overview_cpu = 0.0;
+};
+
+HostTiming import_through_host(const std::vector<std::string>& batches) {
+  using namespace quorvane;
+  const auto data_dir = fresh_folder("quorvane-bench-host");
+  const api::QuorvaneAPI host(api::HostContext::for_data_dir(data_dir, std::chrono::system_clock::now()));
+  HostTiming timing;
+  for (const std::string& text : batches) {
+    const auto start = Clock::now();
+    const double cpu = cpu_seconds();
+    const api::Answer answer =
+        host.call("quant_import_many_stock_bars", Json::array({text, "desktop-batch-kline", "qfq"}));
+    timing.import += seconds_since(start);
+    timing.import_cpu += cpu_seconds() - cpu;
+    if (answer.text.find("\"ok\":true") == std::string::npos) {
+      std::fprintf(stderr, "import failed: %.300s\n", answer.text.c_str());
+      std::exit(1);
+    }
+  }
+  const auto start = Clock::now();
+  const double cpu = cpu_seconds();
+  const api::Answer overview = host.call("quant_get_overview", Json::array());
+  timing.overview = seconds_since(start);
+  timing.overview_cpu = cpu_seconds() - cpu;
+  std::printf("overview answer: %zu bytes\n", overview.text.size());
+  return timing;
+}
+
+}  // namespace
+
+int overview_only(const char* root) {
+  const quorvane::quant::QuantLocalService service(root);
+  for (int round = 0; round < 5; ++round) {
+    const auto start = Clock::now();
+    const double cpu = cpu_seconds();
+    const std::size_t bytes = quorvane::dump_json(service.overview()).size();
+    std::printf("overview %8.3f s wall %7.3f s cpu  %zu bytes\n", seconds_since(start),
+                cpu_seconds() - cpu, bytes);
+  }
+  return 0;
+}
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--overview") return overview_only(argv[2]);
+  quorvane::bench::SyntheticMarketOptions options;
+  if (argc > 1) options.stocks = std::atoi(argv[1]);
+  if (argc > 2) options.trading_days = std::atoi(argv[2]);
+
+  auto start = Clock::now();
+  const auto market = quorvane::bench::generate_market(options);
+  std::vector<std::string> batches;
+  std::size_t rows = 0;
+  for (std::size_t first = 0; first < market.size(); first += kBatchStocks) {
+    batches.push_back(quorvane::bench::batch_import_json(market, first, first + kBatchStocks));
+  }
+  for (const auto& stock : market) rows += stock.bars.size();
+  std::printf("market: %d stocks, %d days, %zu rows, %zu batches (%.1f s to generate)\n",
+              options.stocks, options.trading_days, rows, batches.size(), seconds_since(start));
+
+  const double n = static_cast<double>(rows);
+  std::printf("step                wall s   cpu s   rows/s by cpu\n");
+  const Timing timing = import_without_overview(batches);
+  std::printf("import only       %8.2f %7.2f %12.0f\n", timing.import, timing.import_cpu,
+              n / timing.import_cpu);
+  std::printf("parse batch JSON  %8.2f\n", timing.parse);
+
+  const HostTiming host = import_through_host(batches);
+  std::printf("host operation    %8.2f %7.2f %12.0f  (parse, import, overview per answer)\n",
+              host.import, host.import_cpu, n / host.import_cpu);
+  std::printf("overview          %8.3f %7.3f\n", host.overview, host.overview_cpu);
+  return 0;
+}

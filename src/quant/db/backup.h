@@ -1,0 +1,35 @@
+// Full copy of the quant database into the backups folder before a destructive change.
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/json.h"
+
+namespace quorvane::quant::db {
+
+inline constexpr std::size_t kMaxBackupReasonChars = 48;
+
+struct BackupInfo {
+  std::string path;        // full path of the copy
+  std::string created_at;  // timestamp
+  std::string reason;      // the cleaned reason
+
+  Json to_json() const;  // path, createdAt, reason
+};
+
+// Runs of characters other than ASCII letters, digits, "_" and "-" become one "-"; "-" is
+// stripped from both ends; the first 48 characters are kept; "mutation" when nothing is left.
+std::string clean_backup_reason(std::string_view reason);
+
+// Copies the database (read through a read-only connection) into
+// backups/quant-before-<reason>-<YYYYmmdd-HHMMSS-micro>.sqlite3 with the online backup.
+// Nullopt when the database file does not exist yet. Throws Error when the copy fails.
+std::optional<BackupInfo> backup_database_before_mutation(const std::filesystem::path& db_path,
+                                                          std::string_view reason);
+
+// The BackupInfo as a document, or null.
+Json backup_json(const std::optional<BackupInfo>& backup);
+
+}  // namespace quorvane::quant::db

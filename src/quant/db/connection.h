@@ -1,0 +1,50 @@
+// An open SQLite database handle. One per operation; not shared between threads.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+#include "quant/db/statement.h"
+
+struct sqlite3;
+
+namespace quorvane::quant::db {
+
+// The wait of a busy database, once a connection is set up.
+inline constexpr int kBusyTimeoutMs = 5000;
+// The wait given while opening, before the set-up replaces it.
+inline constexpr int kOpenBusyWaitMs = 10000;
+
+class Connection {
+ public:
+  // The quant connection: creates the parent folder and the file when missing, then
+  // foreign_keys ON, busy_timeout 5000 and WAL (a failure of the WAL switch is ignored).
+  static Connection open(const std::filesystem::path& db_path);
+  // An existing database, read-only (URI mode=ro), no set-up.
+  static Connection open_read_only(const std::filesystem::path& db_path);
+  // A plain database file, created when missing, no set-up.
+  static Connection open_plain(const std::filesystem::path& db_path);
+
+  ~Connection();
+  Connection(Connection&& other) noexcept;
+  Connection& operator=(Connection&& other) noexcept;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  Statement prepare(std::string_view sql) const;
+  // Runs one or more statements, discarding rows. Throws Error with SQLite's message.
+  void exec(std::string_view sql) const;
+  // Lets this connection's page cache grow to kib kibibytes (bulk writes and full scans).
+  void set_page_cache_kib(int kib) const;
+  // Rows changed by the last INSERT, UPDATE or DELETE.
+  std::int64_t changes() const;
+  sqlite3* handle() const { return db_; }
+
+ private:
+  explicit Connection(sqlite3* db) : db_(db) {}
+  static Connection open_with(const std::string& filename, int flags);
+
+  sqlite3* db_ = nullptr;
+};
+
+}  // namespace quorvane::quant::db

@@ -1,0 +1,161 @@
+#include "quant/warehouse/bar_rows.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string_view>
+
+#include "common/error.h"
+#include "common/numbers.h"
+#include "common/text.h"
+#include "quant/warehouse/bar_quality.h"
+#include "quant/warehouse/dates.h"
+
+namespace quorvane::quant::warehouse {
+namespace {
+
+constexpr int kBarDecimals = 4;
+constexpr const char* kDefaultSource = "desktop";
+constexpr std::array<std::string_view, 3> kKnownAdjustments = {"hfq", "qfq", "none"};
+// Keys a bar's date may come under, in order of preference.
+constexpr std::array<const char*, 3> kDateKeys = {"date", "day", "time"};
+
+const Json kAbsent;
+
+const Json& member(const Json& row, const char* key) {
+  const auto it = row.find(key);
+  return it == row.end() ? kAbsent : *it;
+}
+
+const Json& submitted_date(const Json& row) {
+  for (const char* key : kDateKeys) {
+    const Json& value = member(row, key);
+    if (truthy(value)) {
+      return value;
+    }
+  }
+  return kAbsent;
+}
+
+double number(const Json& row, const char* key) { return finite_number(member(row, key)); }
+
+double submitted_change(const Json& row) {
+  return row.contains("changePct") ? number(row, "changePct") : number(row, "change_pct");
+}
+
+void check_prices(const DailyBar& bar) {
+  if (std::min({bar.open, bar.close, bar.high, bar.low}) <= 0.0) {
+    throw Error("non-positive OHLC");
+  }
+  if (bar.high + kOhlcTolerance < std::max(bar.open, bar.close) ||
+      bar.low - kOhlcTolerance > std::min(bar.open, bar.close)) {
+    throw Error("OHLC logical error");
+  }
+  if (bar.volume < 0.0 || bar.amount < 0.0) {
+    throw Error("negative volume or amount");
+  }
+}
+
+constexpr double kBarScale = 1e4;             // 10^kBarDecimals
+constexpr double kExactShortcutLimit = 1e11;  // value * 1e4 stays far inside the 53-bit range
+
+// round_half_even(value, 4), with a shortcut for values that already are the double nearest to
+// a 4-decimal number (the usual case for delivered prices and volumes).
+double round_bar_value(double value) {
+  if (std::fabs(value) < kExactShortcutLimit &&
+      std::nearbyint(value * kBarScale) / kBarScale == value) {
+    return value;
+  }
+  return round_half_even(value, kBarDecimals);
+}
+
+void round_values(DailyBar& bar) {
+  for (double* value : {&bar.open, &bar.high, &bar.low, &bar.close, &bar.volume, &bar.amount,
+                        &bar.change_pct, &bar.turnover}) {
+    *value = round_bar_value(*value);
+  }
+}
+
+std::string adjustment_text(const Json& adjustment) {
+  return utf8_cut(utf8_lower(py_strip(text_or(adjustment, kDefaultAdjustment))),
+                  kMaxAdjustmentChars);
+}
+
+}  // namespace
+
+std::string lookup_adjustment(const Json& adjustment) {
+  std::string text = adjustment_text(adjustment);
+  return text.empty() ? kDefaultAdjustment : text;
+}
+
+std::string clean_adjustment(const Json& adjustment) {
+  std::string text = adjustment_text(adjustment);
+  const bool known = std::find(kKnownAdjustments.begin(), kKnownAdjustments.end(), text) !=
+                     kKnownAdjustments.end();
+  return known ? text : kDefaultAdjustment;
+}
+
+ImportSettings normalize_import_settings(const Json& source, const Json& adjustment) {
+  std::string clean_source = utf8_cut(py_strip(text_or(source, "")), kMaxSourceChars);
+  if (clean_source.empty()) {
+    clean_source = kDefaultSource;
+  }
+  return {clean_source, clean_adjustment(adjustment)};
+}
+
+DailyBar bar_from_row(const Json& row) {
+  DailyBar bar;
+  bar.date = normalize_date(submitted_date(row));
+  bar.open = number(row, "open");
+  bar.high = number(row, "high");
+  bar.low = number(row, "low");
+  bar.close = number(row, "close");
+  bar.volume = number(row, "volume");
+  bar.amount = number(row, "amount");
+  bar.change_pct = submitted_change(row);
+  bar.turnover = number(row, "turnover");
+  check_prices(bar);
+  round_values(bar);
+  return bar;
+}
+
+CleanBars clean_daily_bar_rows(const Json& rows) {
+  if (!rows.is_array()) {
+    throw Error("bars must be a list");
+  }
+  CleanBars clean;
+  clean.bars.reserve(rows.size());
+  for (const Json& row : rows) {
+    if (!row.is_object()) {
+      ++clean.invalid_rows;
+      continue;
+    }
+    try {
+      clean.bars.push_back(bar_from_row(row));
+    } catch (const Error&) {
+      ++clean.invalid_rows;
+    }
+  }
+  auto by_date = [](const DailyBar& a, const DailyBar& b) { return a.date < b.date; };
+  if (!std::is_sorted(clean.bars.begin(), clean.bars.end(), by_date)) {
+    std::stable_sort(clean.bars.begin(), clean.bars.end(), by_date);
+  }
+  // Of bars sharing a date the last submitted stays; stable order keeps it last in its run.
+  std::vector<DailyBar> distinct;
+  distinct.reserve(clean.bars.size());
+  for (DailyBar& bar : clean.bars) {
+    if (!distinct.empty() && distinct.back().date == bar.date) {
+      distinct.back() = std::move(bar);
+      ++clean.duplicate_rows;
+    } else {
+      distinct.push_back(std::move(bar));
+    }
+  }
+  clean.bars = std::move(distinct);
+  if (clean.bars.empty()) {
+    throw Error("no valid daily bars");
+  }
+  return clean;
+}
+
+}  // namespace quorvane::quant::warehouse

@@ -1,0 +1,42 @@
+// Validation of submitted bar rows and of the import settings.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/json.h"
+#include "quant/warehouse/daily_bar.h"
+
+namespace quorvane::quant::warehouse {
+
+inline constexpr std::size_t kMaxSourceChars = 40;
+inline constexpr std::size_t kMaxAdjustmentChars = 12;
+
+struct ImportSettings {
+  std::string source;      // trimmed, at most 40 characters, "desktop" when empty
+  std::string adjustment;  // "qfq", "hfq" or "none"
+};
+
+// Source and adjustment as stored; an unknown adjustment becomes "qfq".
+ImportSettings normalize_import_settings(const Json& source, const Json& adjustment);
+// The adjustment alone, cleaned as in normalize_import_settings.
+std::string clean_adjustment(const Json& adjustment);
+// Trimmed, lower-cased, cut to 12 characters, "qfq" when empty; not checked against the
+// known values (an unknown adjustment simply finds no rows).
+std::string lookup_adjustment(const Json& adjustment);
+
+// One submitted row as a DailyBar, every number rounded to 4 decimals. Throws Error with
+// "non-positive OHLC", "OHLC logical error", "negative volume or amount" or a date error.
+DailyBar bar_from_row(const Json& row);
+
+struct CleanBars {
+  std::vector<DailyBar> bars;  // ascending by date, one per date (the last submitted wins)
+  long long invalid_rows = 0;
+  long long duplicate_rows = 0;
+};
+
+// Throws Error("bars must be a list") for a non-list and Error("no valid daily bars") when
+// nothing survives.
+CleanBars clean_daily_bar_rows(const Json& rows);
+
+}  // namespace quorvane::quant::warehouse

@@ -1,0 +1,52 @@
+// Reading and writing the daily_bars table.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/json.h"
+#include "quant/db/connection.h"
+#include "quant/warehouse/daily_bar.h"
+
+namespace quorvane::quant::warehouse {
+
+inline constexpr const char* kEmptyDatasetVersion = "local-sqlite-empty";
+
+// Insert-or-replace of each bar under (code, date, adjustment).
+void insert_daily_bars(const db::Connection& connection, std::string_view code,
+                       std::string_view name, const std::vector<DailyBar>& bars,
+                       std::string_view source, std::string_view adjustment,
+                       std::string_view imported_at);
+
+// Rows stored under the adjustment for these codes (blank values skipped, each code once).
+// Throws Error(kBadCodeMessage) for an invalid code.
+long long existing_daily_bar_count(const db::Connection& connection,
+                                   const std::vector<Json>& codes, std::string_view adjustment);
+
+// A stock's stored rows in ascending date order, bounded inclusively by the non-empty dates.
+// Throws Error for a bad code or bound. adjustment is looked up as given (lookup_adjustment).
+std::vector<StoredBar> load_bars(const db::Connection& connection, const Json& code,
+                                 std::string_view start_date = "",
+                                 std::string_view end_date = "",
+                                 const Json& adjustment = kDefaultAdjustment);
+
+// Distinct dates under the (cleaned) adjustment over all stocks, ascending.
+std::vector<std::string> trading_calendar(const db::Connection& connection,
+                                          const Json& adjustment = kDefaultAdjustment);
+
+struct BarTotals {
+  long long rows = 0;
+  long long stocks = 0;     // distinct codes
+  std::string start_date;   // "" when empty
+  std::string end_date;     // "" when empty
+};
+
+// Counts over every stored row, all stocks and adjustments.
+BarTotals read_bar_totals(const db::Connection& connection);
+// The largest imported_at of all rows, "" when empty.
+std::string latest_import_time(const db::Connection& connection);
+
+// The newest dataset id, or "local-sqlite-empty".
+std::string latest_dataset_version(const db::Connection& connection);
+
+}  // namespace quorvane::quant::warehouse

@@ -1,0 +1,118 @@
+#include "quant/warehouse/codes.h"
+
+#include <array>
+#include <string_view>
+#include <unordered_set>
+
+#include "common/error.h"
+#include "common/numbers.h"
+#include "common/text.h"
+
+namespace quorvane::quant::warehouse {
+namespace {
+
+constexpr std::size_t kCodeDigits = 6;
+constexpr std::array<std::string_view, 3> kMarkets = {"sh", "sz", "bj"};
+
+bool is_ascii_digit(char ch) { return ch >= '0' && ch <= '9'; }
+bool is_market_separator(char ch) { return ch == '.' || ch == ':'; }
+
+// Consumes a market name and an optional separator from the front of text.
+void skip_market_prefix(std::string_view& text) {
+  for (std::string_view market : kMarkets) {
+    if (text.starts_with(market)) {
+      text.remove_prefix(market.size());
+      if (!text.empty() && is_market_separator(text.front())) {
+        text.remove_prefix(1);
+      }
+      return;
+    }
+  }
+}
+
+// Consumes an optional separator and a market name from the back of text.
+void skip_market_suffix(std::string_view& text) {
+  for (std::string_view market : kMarkets) {
+    if (text.size() > kCodeDigits && text.ends_with(market)) {
+      text.remove_suffix(market.size());
+      if (text.size() > kCodeDigits && is_market_separator(text.back())) {
+        text.remove_suffix(1);
+      }
+      return;
+    }
+  }
+}
+
+bool all_digits(std::string_view text) {
+  for (const char ch : text) {
+    if (!is_ascii_digit(ch)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool is_placeholder_char(char32_t cp) {
+  return (cp >= '0' && cp <= '9') || is_py_space(cp) || cp == '.' || cp == '_' || cp == '/' ||
+         cp == '-';
+}
+
+}  // namespace
+
+std::string submitted_text(const Json& value) { return value.is_null() ? "" : text_form(value); }
+
+std::string normalize_code(const Json& value) {
+  const std::string lowered = utf8_lower(py_strip(submitted_text(value)));
+  std::string_view text = lowered;
+  skip_market_prefix(text);
+  skip_market_suffix(text);
+  if (text.size() != kCodeDigits || !all_digits(text)) {
+    throw Error(kBadCodeMessage);
+  }
+  return std::string(text);
+}
+
+std::vector<std::string> unique_codes(const Json& values, Json* errors) {
+  std::vector<std::string> codes;
+  if (!values.is_array()) {
+    return codes;
+  }
+  std::unordered_set<std::string> seen;
+  for (const Json& value : values) {
+    if (py_strip(submitted_text(value)).empty()) {
+      continue;
+    }
+    try {
+      std::string code = normalize_code(value);
+      if (seen.insert(code).second) {
+        codes.push_back(std::move(code));
+      }
+    } catch (const Error& error) {
+      if (errors != nullptr) {
+        errors->push_back(
+            Json{{"code", utf8_cut(submitted_text(value), kMaxErrorCodeChars)}, {"error", error.what()}});
+      }
+    }
+  }
+  return codes;
+}
+
+std::string clean_name(const Json& value, std::string_view fallback) {
+  std::string text = utf8_cut(py_strip(text_or(value, fallback)), kMaxStockNameChars);
+  return text.empty() ? std::string(fallback) : text;
+}
+
+bool placeholder_stock_name(const Json& value, std::string_view code) {
+  const std::string text = py_strip(text_or(value, ""));
+  if (text.empty() || text == code) {
+    return true;
+  }
+  for (const char32_t cp : to_u32(text)) {
+    if (!is_placeholder_char(cp)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace quorvane::quant::warehouse

@@ -1,0 +1,34 @@
+// Stock codes and names as the warehouse accepts them.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/json.h"
+
+namespace quorvane::quant::warehouse {
+
+inline constexpr const char* kBadCodeMessage = "股票代码格式不正确，请输入6位A股代码";
+inline constexpr std::size_t kMaxStockNameChars = 80;
+inline constexpr std::size_t kMaxErrorCodeChars = 24;
+
+// A submitted value as text: "" for null, else its text form.
+std::string submitted_text(const Json& value);
+
+// Six digits from 600000, SH600000, sh.600000, 600000.SH, sz:000001, bj430047 ...
+// Throws Error(kBadCodeMessage) otherwise.
+std::string normalize_code(const Json& value);
+
+// Distinct valid codes in first-seen order; blanks are skipped. Invalid values add
+// {code, error} to errors when given (the code as text, cut to 24 characters).
+std::vector<std::string> unique_codes(const Json& values, Json* errors = nullptr);
+
+// Trimmed text of at most 80 characters; the fallback for an empty, null or zero value or an
+// empty result.
+std::string clean_name(const Json& value, std::string_view fallback = "");
+
+// True when a submitted name carries no name: blank, the code itself, or only digits, white
+// space, ".", "_", "/" and "-".
+bool placeholder_stock_name(const Json& value, std::string_view code);
+
+}  // namespace quorvane::quant::warehouse
