@@ -32,7 +32,9 @@ class QuantLocalService {
   // Strategies
   Json list_strategies() const;                      // array of strategy records
   Json save_strategy(const Json& document) const;    // the saved strategy record
-  void delete_strategy(const std::string& strategy_id) const;
+  Json strategy_detail(const std::string& strategy_id) const;  // one active strategy record
+  // {ok, strategyId, strategies, overview}
+  Json delete_strategy(const std::string& strategy_id) const;
 
   // Backtests and research
   Json run_stock_backtest(const std::string& strategy_id, const std::string& code,

@@ -1,0 +1,49 @@
+#include "quant/backtest/market_universe.h"
+
+#include <algorithm>
+
+#include "common/numbers.h"
+#include "common/text.h"
+#include "quant/warehouse/codes.h"
+#include "quant/warehouse/stock_list.h"
+
+namespace quorvane::quant::backtest {
+
+namespace {
+
+std::vector<std::string> requested_codes(const Json& codes) {
+  std::vector<std::string> universe;
+  if (!codes.is_array()) return universe;
+  for (const Json& entry : codes) {
+    if (py_strip(entry.is_null() ? std::string() : text_form(entry)).empty()) continue;
+    std::string code = warehouse::normalize_code(entry);
+    if (std::find(universe.begin(), universe.end(), code) == universe.end()) {
+      universe.push_back(std::move(code));
+    }
+  }
+  return universe;
+}
+
+// The codes of the stock list in its order (newest import first, then code), without the
+// grading that the list itself computes.
+std::vector<std::string> listed_codes(const db::Connection& connection) {
+  db::Statement select = connection.prepare(
+      "SELECT code FROM daily_bars GROUP BY code ORDER BY MAX(imported_at) DESC, code ASC "
+      "LIMIT ?1");
+  select.bind(1, static_cast<std::int64_t>(warehouse::kMaxListedStocks));
+  std::vector<std::string> codes;
+  while (select.step()) codes.push_back(select.text(0));
+  return codes;
+}
+
+}  // namespace
+
+std::vector<std::string> market_universe(const db::Connection& connection, const Json& codes,
+                                         std::size_t max_symbols) {
+  std::vector<std::string> universe = requested_codes(codes);
+  if (universe.empty()) universe = listed_codes(connection);
+  if (universe.size() > max_symbols) universe.resize(max_symbols);
+  return universe;
+}
+
+}  // namespace quorvane::quant::backtest
