@@ -50,6 +50,17 @@ std::string label_of(const Json& item, const std::string& fallback) {
   return trimmed_text(field(item, "label"), fallback, kLabelMaxLength);
 }
 
+// The leading fields a pool entry and an alert share, in their written order.
+Json signal_record(const Json& item, const std::string& code, const std::string& signal_id) {
+  return Json{
+      {"code", code},
+      {"name", record_name(item, code)},
+      {"signalId", signal_id},
+      {"label", label_of(item, signal_id)},
+      {"className", trimmed_text(field(item, "className"), "flat", kClassMaxLength)},
+  };
+}
+
 Json leader_tags(const Json& value) {
   Json tags = Json::array();
   if (!value.is_array()) return tags;
@@ -136,20 +147,15 @@ Json normalize_volume_price_pool(const Json& value) {
     std::optional<std::string> code = six_digit_code(field(item, "code"));
     std::string signal_id = signal_id_of(item);
     if (!code || signal_id.empty() || !seen.emplace(*code, signal_id).second) return std::nullopt;
-    return Json{
-        {"code", *code},
-        {"name", record_name(item, *code)},
-        {"signalId", signal_id},
-        {"label", label_of(item, signal_id)},
-        {"className", trimmed_text(field(item, "className"), "flat", kClassMaxLength)},
-        {"tone", trimmed_text(field(item, "tone"), "neutral", kClassMaxLength)},
-        {"evidence", trimmed_text(field(item, "evidence"), "", kEvidenceMaxLength)},
-        {"source", trimmed_text(field(item, "source"), "", kSourceMaxLength)},
-        {"industry", trimmed_text(field(item, "industry"), "", kIndustryTextMaxLength)},
-        {"leaderTags", leader_tags(field(item, "leaderTags"))},
-        {"boardCount", whole_of(field(item, "boardCount"))},
-        {"updatedAt", whole_of(field(item, "updatedAt"))},
-    };
+    Json entry = signal_record(item, *code, signal_id);
+    entry["tone"] = trimmed_text(field(item, "tone"), "neutral", kClassMaxLength);
+    entry["evidence"] = trimmed_text(field(item, "evidence"), "", kEvidenceMaxLength);
+    entry["source"] = trimmed_text(field(item, "source"), "", kSourceMaxLength);
+    entry["industry"] = trimmed_text(field(item, "industry"), "", kIndustryTextMaxLength);
+    entry["leaderTags"] = leader_tags(field(item, "leaderTags"));
+    entry["boardCount"] = whole_of(field(item, "boardCount"));
+    entry["updatedAt"] = whole_of(field(item, "updatedAt"));
+    return entry;
   });
 }
 
@@ -161,16 +167,11 @@ Json normalize_volume_price_alerts(const Json& value) {
     long long created_at = whole_of(field(item, "createdAt"));
     if (!code || signal_id.empty()) return std::nullopt;
     if (!seen.emplace(*code, signal_id, alert_minute(created_at)).second) return std::nullopt;
-    return Json{
-        {"code", *code},
-        {"name", record_name(item, *code)},
-        {"signalId", signal_id},
-        {"label", label_of(item, signal_id)},
-        {"className", trimmed_text(field(item, "className"), "flat", kClassMaxLength)},
-        {"message", trimmed_text(field(item, "message"), "", kAlertMessageMaxLength)},
-        {"createdAt", created_at},
-        {"seen", truthy(field(item, "seen"))},
-    };
+    Json alert = signal_record(item, *code, signal_id);
+    alert["message"] = trimmed_text(field(item, "message"), "", kAlertMessageMaxLength);
+    alert["createdAt"] = created_at;
+    alert["seen"] = truthy(field(item, "seen"));
+    return alert;
   });
 }
 

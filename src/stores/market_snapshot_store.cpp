@@ -38,15 +38,16 @@ fs::path unique_temporary(const fs::path& folder, const std::string& date_key) {
   return folder / (date_key + "." + std::to_string(::getpid()) + "." + suffix + ".tmp");
 }
 
-// The existing day file when readable, an object and within the cap; else null.
-Json existing_content(const fs::path& target) {
-  std::optional<std::uintmax_t> size = regular_file_size(target);
+// The day file when it exists, is within the cap, parses and is an object; else null. A read
+// failure is logged as "<failure>: <path> -> <reason>".
+Json readable_day_file(const fs::path& path, std::string_view failure) {
+  std::optional<std::uintmax_t> size = regular_file_size(path);
   if (!size || *size > kMaxMarketSnapshotBytes) return Json();
   try {
-    Json content = read_json_file(target);
+    Json content = read_json_file(path);
     return content.is_object() ? content : Json();
   } catch (const std::exception& e) {
-    log::warning("[SNAPSHOT] read old snapshot failed: " + target.string() + " -> " + e.what());
+    log::warning(std::string(failure) + ": " + path.string() + " -> " + e.what());
     return Json();
   }
 }
@@ -176,18 +177,6 @@ Json stock_history_record(const Json& file, const fs::path& path, const Json& ma
   return record;
 }
 
-// The parsed day file for the stock search; null when it is skipped.
-Json searchable_file(const fs::path& path) {
-  std::optional<std::uintmax_t> size = regular_file_size(path);
-  if (!size || *size > kMaxMarketSnapshotBytes) return Json();
-  try {
-    return read_json_file(path);
-  } catch (const std::exception& e) {
-    log::warning("[SNAPSHOT] read stock history failed: " + path.string() + " -> " + e.what());
-    return Json();
-  }
-}
-
 }  // namespace
 
 SnapshotSave save_market_snapshot(const fs::path& folder, const Json& argument, SystemTime now) {
@@ -199,7 +188,7 @@ SnapshotSave save_market_snapshot(const fs::path& folder, const Json& argument, 
   result.path = day_file(folder, result.date_key);
 
   auto guard = lock_store(folder);
-  Json existing = existing_content(result.path);
+  Json existing = readable_day_file(result.path, "[SNAPSHOT] read old snapshot failed");
   if (should_skip_stale_market_snapshot(existing, result.snapshot, std::nullopt, now)) {
     result.skipped = true;
     result.history = array_size(field(existing, "history"));
@@ -246,7 +235,7 @@ Json find_stock_history(const fs::path& folder, const Json& code_value) {
   Json records = Json::array();
   for (const fs::path& path : day_files(folder)) {
     if (records.size() >= kStockHistoryCap) break;
-    Json file = searchable_file(path);
+    Json file = readable_day_file(path, "[SNAPSHOT] read stock history failed");
     if (!file.is_object()) continue;
     if (const Json* match = matching_limit_up(latest_of(file), *code)) {
       records.push_back(stock_history_record(file, path, *match, *code));

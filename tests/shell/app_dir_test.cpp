@@ -9,7 +9,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using quorvane::testing::ScopedEnv;
-using quorvane::testing::TempFolder;
+using quorvane::testing::TempDir;
 using quorvane::testing::write_text;
 
 // A program installed outside any checkout, with a legacy "data" folder beside it.
@@ -30,7 +30,7 @@ void clear_data_dir_variables(ScopedEnv& env) {
 }
 
 TEST(AppDirTest, OverrideIsTrimmedAndTildeExpandedAndSkipsMigrationEvenWhenPackaged) {
-  TempFolder temp;
+  TempDir temp;
   ScopedEnv env;
   clear_data_dir_variables(env);
   env.set("HOME", (temp.path() / "home").string());
@@ -57,7 +57,7 @@ TEST(AppDirTest, PackagedBuildChoosesTheFirstPerUserFolderThatApplies) {
       {nullptr, nullptr, nullptr, "home/.local/share/Quorvane/data"},
   };
   for (const Case& c : cases) {
-    TempFolder temp;
+    TempDir temp;
     ScopedEnv env;
     clear_data_dir_variables(env);
     env.set("HOME", (temp.path() / "home").string());
@@ -77,7 +77,7 @@ TEST(AppDirTest, PackagedBuildChoosesTheFirstPerUserFolderThatApplies) {
 }
 
 TEST(AppDirTest, DevelopmentRunUsesTheCheckoutsDataFolderWithoutMigration) {
-  TempFolder temp;
+  TempDir temp;
   ScopedEnv env;
   clear_data_dir_variables(env);
   const fs::path checkout = temp.path() / "checkout";
@@ -91,7 +91,7 @@ TEST(AppDirTest, DevelopmentRunUsesTheCheckoutsDataFolderWithoutMigration) {
 }
 
 TEST(AppDirTest, DevelopmentRunMeansTheProgramLiesInsideItsCheckout) {
-  TempFolder temp;
+  TempDir temp;
   const fs::path checkout = temp.path() / "src" / "quorvane";
   fs::create_directories(checkout / "build" / "bin");
   fs::create_directories(temp.path() / "src" / "quorvane-copy" / "bin");

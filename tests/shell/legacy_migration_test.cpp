@@ -11,7 +11,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using quorvane::testing::read_text;
-using quorvane::testing::TempFolder;
+using quorvane::testing::TempDir;
 using quorvane::testing::write_text;
 
 class LegacyMigrationTest : public ::testing::Test {
@@ -30,7 +30,7 @@ class LegacyMigrationTest : public ::testing::Test {
     return found;
   }
 
-  TempFolder temp_;
+  TempDir temp_;
 };
 
 TEST_F(LegacyMigrationTest, CopiesMissingEntriesButNotLogsAssetsOrPreparedPages) {

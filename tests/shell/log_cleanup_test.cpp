@@ -10,11 +10,11 @@ namespace quorvane::shell {
 namespace {
 
 namespace fs = std::filesystem;
-using quorvane::testing::TempFolder;
+using quorvane::testing::TempDir;
 using quorvane::testing::write_text;
 
 TEST(LogCleanupTest, DeletesMatchingLogsOlderThanSevenDays) {
-  TempFolder temp;
+  TempDir temp;
   struct Case {
     const char* name;
     int age_days;
@@ -40,7 +40,7 @@ TEST(LogCleanupTest, DeletesMatchingLogsOlderThanSevenDays) {
 }
 
 TEST(LogCleanupTest, MissingFolderIsNotAnError) {
-  TempFolder temp;
+  TempDir temp;
   EXPECT_NO_THROW(cleanup_old_logs(temp.path() / "missing"));
 }
 

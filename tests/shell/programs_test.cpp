@@ -16,7 +16,7 @@ using quorvane::testing::EnvChanges;
 using quorvane::testing::ProgramRun;
 using quorvane::testing::read_text;
 using quorvane::testing::run_program;
-using quorvane::testing::TempFolder;
+using quorvane::testing::TempDir;
 
 class ProgramsTest : public ::testing::Test {
  protected:
@@ -36,7 +36,7 @@ class ProgramsTest : public ::testing::Test {
     return {};
   }
 
-  TempFolder temp_;
+  TempDir temp_;
 };
 
 TEST_F(ProgramsTest, CliPrintsOnlyTheAnswerInItsForm) {

@@ -10,9 +10,9 @@
 namespace quorvane::stores {
 namespace {
 
-using testing::read_file;
+using testing::read_text;
 using testing::TempDir;
-using testing::write_file;
+using testing::write_text;
 
 TEST(DashboardStore, LoadFallsBackToTheDefaultState) {
   TempDir dir;
@@ -21,13 +21,13 @@ TEST(DashboardStore, LoadFallsBackToTheDefaultState) {
   EXPECT_EQ(missing.source, DashboardLoad::Source::missing_file);
   EXPECT_EQ(missing.state, default_dashboard_state());
 
-  write_file(file, "{}");
+  write_text(file, "{}");
   fs::resize_file(file, kMaxDashboardStateBytes + 1);
   DashboardLoad oversized = load_dashboard_state(file);
   EXPECT_EQ(oversized.source, DashboardLoad::Source::file_too_large);
   EXPECT_EQ(oversized.state, default_dashboard_state());
 
-  write_file(file, "{not json");
+  write_text(file, "{not json");
   EXPECT_THROW(load_dashboard_state(file), Error);
 }
 
@@ -37,12 +37,12 @@ TEST(DashboardStore, SaveWritesOnlyTheNormalisedDocumentCompactly) {
   save_dashboard_state(file, R"({"secret": "x", "intradaySnapshots": [{"a": 1.0}]})");
   Json expected = default_dashboard_state();
   expected["intradaySnapshots"] = Json::array({Json{{"a", 1.0}}});
-  EXPECT_EQ(read_file(file), dump_json(expected));
-  EXPECT_EQ(read_file(file).find("secret"), std::string::npos);
+  EXPECT_EQ(read_text(file), dump_json(expected));
+  EXPECT_EQ(read_text(file).find("secret"), std::string::npos);
   EXPECT_EQ(load_dashboard_state(file).state, expected);
 
   save_dashboard_state(file, "");  // the empty text is an empty object
-  EXPECT_EQ(read_file(file), dump_json(default_dashboard_state()));
+  EXPECT_EQ(read_text(file), dump_json(default_dashboard_state()));
 }
 
 // A state text of exactly size bytes: one trade plan (which normalisation widens) and one intraday
@@ -68,17 +68,17 @@ TEST(DashboardStore, OversizedTextAndOversizedResultAreRefusedWithoutTouchingThe
   TempDir dir;
   const fs::path file = dir / "dashboard_state.json";
   save_dashboard_state(file, Json::object());
-  const std::string before = read_file(file);
+  const std::string before = read_text(file);
 
   std::string text = padded_state_text(kMaxDashboardStateBytes + 1);
   ASSERT_EQ(text.size(), kMaxDashboardStateBytes + 1);
   EXPECT_EQ(failure_of(file, text), "dashboard state is too large");
-  EXPECT_EQ(read_file(file), before);
+  EXPECT_EQ(read_text(file), before);
 
   // At the cap the text is accepted, but its normalised form would outgrow what a load accepts.
   text = padded_state_text(kMaxDashboardStateBytes);
   EXPECT_EQ(failure_of(file, text), "dashboard state is too large");
-  EXPECT_EQ(read_file(file), before);
+  EXPECT_EQ(read_text(file), before);
 
   text = padded_state_text(kMaxDashboardStateBytes - 1024);
   EXPECT_EQ(failure_of(file, text), "saved");
@@ -91,7 +91,7 @@ TEST(UiSettings, ThemeIsSavedNormalisedAndInvalidThemesRefused) {
   EXPECT_EQ(read_ui_settings(file), Json::object());
 
   EXPECT_EQ(save_ui_theme(file, R"({"theme": "Dark ", "other": 1})"), Json({{"theme", "dark"}}));
-  EXPECT_EQ(read_file(file), "{\n  \"theme\": \"dark\"\n}");
+  EXPECT_EQ(read_text(file), "{\n  \"theme\": \"dark\"\n}");
 
   const std::pair<Json, std::string> failures[] = {
       {R"({"theme": "blue"})", "主题设置无效"},
@@ -123,10 +123,10 @@ TEST(UiSettings, ReadNormalisesTheStoredFile) {
       {R"(not json)", Json::object()},
   };
   for (const auto& [stored, expected] : cases) {
-    write_file(file, stored);
+    write_text(file, stored);
     EXPECT_EQ(dump_json(read_ui_settings(file)), dump_json(expected)) << stored;
   }
-  write_file(file, R"({"theme": "dark"})");
+  write_text(file, R"({"theme": "dark"})");
   fs::resize_file(file, kMaxUiSettingsBytes + 1);
   EXPECT_EQ(read_ui_settings(file), Json::object());
 }

@@ -8,12 +8,10 @@
 namespace quorvane::stores {
 namespace {
 
-using testing::local_time;
-using testing::read_file;
+using testing::kJune12;
+using testing::read_text;
 using testing::TempDir;
-using testing::write_file;
-
-const SystemTime kJune12 = local_time(2024, 6, 12, 10, 1, 30);
+using testing::write_text;
 
 TEST(NormalizeEtfSnapshot, BuildsTheDocumentAndItsWatchList) {
   const Json input = parse_json(R"({
@@ -40,15 +38,15 @@ TEST(EtfStore, CacheRoundTripAndSnapshotsPerDay) {
   const fs::path cache = dir / "etf" / "cache" / "etf_spot_latest.json";
   EXPECT_FALSE(load_etf_cache(cache).found);
   Json saved = save_etf_cache(cache, R"({"rows": [1, 2], "tradeDate": "20240612"})", kJune12);
-  EXPECT_EQ(read_file(cache), dump_json(saved));
-  write_file(cache, R"({"anything": true})");  // answered unchanged, not normalised again
+  EXPECT_EQ(read_text(cache), dump_json(saved));
+  write_text(cache, R"({"anything": true})");  // answered unchanged, not normalised again
   EXPECT_EQ(load_etf_cache(cache).data, Json({{"anything", true}}));
 
   const fs::path snapshots = dir / "etf" / "snapshots";
   EtfSnapshotSave first = save_etf_snapshot(snapshots, Json{{"rows", {1}}}, kJune12);
   EXPECT_EQ(first.path, snapshots / "20240612.json");
   save_etf_snapshot(snapshots, Json{{"rows", {1, 2, 3}}}, kJune12);
-  EXPECT_EQ(parse_json(read_file(first.path))["rows"].size(), 3u);
+  EXPECT_EQ(parse_json(read_text(first.path))["rows"].size(), 3u);
 
   fs::resize_file(cache, kMaxEtfCacheBytes + 1);
   EXPECT_THROW(load_etf_cache(cache), Error);
@@ -88,12 +86,12 @@ TEST(ExportStore, WritesTextAsGivenAndRenamesASecondSave) {
   ExportSave first = save_export_file(folder, "../../报告.csv", "a,b\r\n1,2\n", kJune12);
   EXPECT_EQ(first.path, folder / "报告.csv");
   EXPECT_EQ(first.bytes, 9u);
-  EXPECT_EQ(read_file(first.path), "a,b\r\n1,2\n");
+  EXPECT_EQ(read_text(first.path), "a,b\r\n1,2\n");
 
   ExportSave second = save_export_file(folder, "报告.csv", 12.5, kJune12);
   EXPECT_EQ(second.path, folder / "报告_100130.csv");
-  EXPECT_EQ(read_file(second.path), "12.5");
-  EXPECT_EQ(read_file(first.path), "a,b\r\n1,2\n");
+  EXPECT_EQ(read_text(second.path), "12.5");
+  EXPECT_EQ(read_text(first.path), "a,b\r\n1,2\n");
 
   EXPECT_EQ(save_export_file(folder, "notes", nullptr, kJune12).path, folder / "notes");
   EXPECT_EQ(save_export_file(folder, "notes", "x", kJune12).path, folder / "notes_100130");

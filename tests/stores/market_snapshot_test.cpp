@@ -12,12 +12,11 @@
 namespace quorvane::stores {
 namespace {
 
+using testing::kJune12;
 using testing::local_time;
-using testing::read_file;
+using testing::read_text;
 using testing::TempDir;
-using testing::write_file;
-
-const SystemTime kJune12 = local_time(2024, 6, 12, 10, 1, 30);
+using testing::write_text;
 
 TEST(SnapshotDateKey, FirstEightDigitsElseToday) {
   const std::pair<Json, std::string> cases[] = {
@@ -127,7 +126,7 @@ TEST_F(SnapshotStoreTest, WritesTheDayFileInPrettyLayout) {
                    {"updatedAt", "2024-06-12T10:01:30"},
                    {"latest", result.snapshot},
                    {"history", Json::array({compact_market_snapshot_history(result.snapshot, kJune12)})}};
-  EXPECT_EQ(read_file(result.path), dump_json(expected, {.pretty = true}));
+  EXPECT_EQ(read_text(result.path), dump_json(expected, {.pretty = true}));
   for (const auto& entry : fs::directory_iterator(dir_.path())) {
     EXPECT_EQ(entry.path().extension(), ".json");  // no temporary left behind
   }
@@ -136,7 +135,7 @@ TEST_F(SnapshotStoreTest, WritesTheDayFileInPrettyLayout) {
 TEST_F(SnapshotStoreTest, HistoryKeepsOneEntryPerFiveMinuteBucket) {
   save(R"({"tradeDate": "20240612", "summary": {"limitUpTotal": 1}})", local_time(2024, 6, 12, 10, 1));
   save(R"({"tradeDate": "20240612", "summary": {"limitUpTotal": 2}})", local_time(2024, 6, 12, 10, 4, 59));
-  Json file = parse_json(read_file(day("20240612")));
+  Json file = parse_json(read_text(day("20240612")));
   ASSERT_EQ(file["history"].size(), 1u);
   EXPECT_EQ(file["history"][0]["limitUpTotal"], 2);
   EXPECT_EQ(file["createdAt"], "2024-06-12T10:01:00");
@@ -148,7 +147,7 @@ TEST_F(SnapshotStoreTest, HistoryKeepsOneEntryPerFiveMinuteBucket) {
 TEST_F(SnapshotStoreTest, NinetySeventhBucketDropsTheOldest) {
   SystemTime start = local_time(2024, 6, 12, 9, 0);
   for (int i = 0; i < 97; ++i) save(R"({"tradeDate": "20240612"})", start + std::chrono::minutes(5 * i));
-  Json history = parse_json(read_file(day("20240612")))["history"];
+  Json history = parse_json(read_text(day("20240612")))["history"];
   ASSERT_EQ(history.size(), 96u);
   EXPECT_EQ(history.front()["bucket"], "2024-06-12T09:05");
   EXPECT_EQ(history.back()["bucket"], "2024-06-12T17:00");
@@ -163,17 +162,17 @@ TEST_F(SnapshotStoreTest, ConcurrentSavesOfOneDayKeepEveryBucket) {
     });
   }
   for (std::thread& thread : threads) thread.join();
-  EXPECT_EQ(parse_json(read_file(day("20240612")))["history"].size(), static_cast<std::size_t>(kThreads));
+  EXPECT_EQ(parse_json(read_text(day("20240612")))["history"].size(), static_cast<std::size_t>(kThreads));
 }
 
 TEST_F(SnapshotStoreTest, StaleOverwriteOfAPastDayIsSkipped) {
   save(R"({"tradeDate": "20240611"})", local_time(2024, 6, 11, 15, 0));
-  const std::string before = read_file(day("20240611"));
+  const std::string before = read_text(day("20240611"));
 
   SnapshotSave skipped = save(R"({"tradeDate": "20240611", "savedAt": "2024-06-12T09:30:00"})", kJune12);
   EXPECT_TRUE(skipped.skipped);
   EXPECT_EQ(skipped.history, 1u);
-  EXPECT_EQ(read_file(day("20240611")), before);
+  EXPECT_EQ(read_text(day("20240611")), before);
 
   SnapshotSave written = save(R"({"tradeDate": "20240611", "savedAt": "2024-06-11T15:30:00"})", kJune12);
   EXPECT_FALSE(written.skipped);
@@ -187,15 +186,15 @@ TEST_F(SnapshotStoreTest, PastDayWithoutFileAndUndatedSnapshotsAreWritten) {
 }
 
 TEST_F(SnapshotStoreTest, UnreadableExistingFileStartsANewHistory) {
-  write_file(day("20240612"), "{broken");
+  write_text(day("20240612"), "{broken");
   EXPECT_EQ(save(R"({"tradeDate": "20240612"})", kJune12).history, 1u);
-  EXPECT_EQ(parse_json(read_file(day("20240612")))["createdAt"], "2024-06-12T10:01:30");
+  EXPECT_EQ(parse_json(read_text(day("20240612")))["createdAt"], "2024-06-12T10:01:30");
 }
 
 TEST_F(SnapshotStoreTest, MalformedHistoryFailsAndKeepsTheFile) {
-  write_file(day("20240612"), R"({"history": [{"bucket": "x"}, 5]})");
+  write_text(day("20240612"), R"({"history": [{"bucket": "x"}, 5]})");
   EXPECT_THROW(save(R"({"tradeDate": "20240612"})", kJune12), Error);
-  EXPECT_EQ(read_file(day("20240612")), R"({"history": [{"bucket": "x"}, 5]})");
+  EXPECT_EQ(read_text(day("20240612")), R"({"history": [{"bucket": "x"}, 5]})");
 }
 
 TEST_F(SnapshotStoreTest, OversizedTextIsRefused) {
@@ -207,10 +206,10 @@ TEST_F(SnapshotStoreTest, OversizedTextIsRefused) {
 TEST_F(SnapshotStoreTest, ListsTheNewest260AndLeavesOutBrokenFiles) {
   for (int i = 0; i < 300; ++i) {
     std::string key = std::to_string(20230101 + i);
-    write_file(day(key), R"({"tradeDate": ")" + key + R"(", "updatedAt": "u", "latest": {"sectors": [1, 2]}})");
+    write_text(day(key), R"({"tradeDate": ")" + key + R"(", "updatedAt": "u", "latest": {"sectors": [1, 2]}})");
   }
-  write_file(day("20991231"), "not json");
-  write_file(dir_ / "notes.txt", "ignored");
+  write_text(day("20991231"), "not json");
+  write_text(dir_ / "notes.txt", "ignored");
 
   Json list = list_market_snapshots(dir_.path());
   ASSERT_EQ(list["snapshots"].size(), 260u);
@@ -223,13 +222,13 @@ TEST_F(SnapshotStoreTest, ListsTheNewest260AndLeavesOutBrokenFiles) {
 }
 
 TEST_F(SnapshotStoreTest, FindsAStocksLimitUpsNewestDayFirst) {
-  write_file(day("20240610"), R"({"tradeDate": "20240610", "latest": {"savedAt": "s10",
+  write_text(day("20240610"), R"({"tradeDate": "20240610", "latest": {"savedAt": "s10",
       "summary": {"hotLimitUpBoards": [1, 2, 3, 4, 5, 6]},
       "limitUps": [{"code": "SZ000001", "name": "平安银行", "industry": "银行", "firstBoardTime": "93000",
                     "sealFund": 0, "turnover": 1.5, "tags": [1, 2, 3, 4, 5, 6, 7, 8, 9], "reason": "金融"}]}})");
-  write_file(day("20240611"), R"({"latest": {"limitUps": [{"code": "600519"}]}})");
-  write_file(day("20240612"), R"({"updatedAt": "u12", "latest": {"limitUps": [5, {"code": "000001", "boardCount": 3}]}})");
-  write_file(day("20240613"), "[1]");
+  write_text(day("20240611"), R"({"latest": {"limitUps": [{"code": "600519"}]}})");
+  write_text(day("20240612"), R"({"updatedAt": "u12", "latest": {"limitUps": [5, {"code": "000001", "boardCount": 3}]}})");
+  write_text(day("20240613"), "[1]");
 
   Json found = find_stock_history(dir_.path(), "sz000001");
   EXPECT_EQ(found["code"], "000001");
@@ -261,7 +260,7 @@ TEST_F(SnapshotStoreTest, LoadAndDeleteUseTheDateKey) {
   save(R"({"tradeDate": "20240612"})", kJune12);
   SnapshotLoad load = load_market_snapshot(dir_.path(), "2024-06-12", kJune12);
   EXPECT_EQ(load.path, day("20240612"));
-  EXPECT_EQ(load.data, parse_json(read_file(day("20240612"))));
+  EXPECT_EQ(load.data, parse_json(read_text(day("20240612"))));
 
   fs::resize_file(day("20240612"), kMaxMarketSnapshotBytes + 1);
   EXPECT_THROW(load_market_snapshot(dir_.path(), "20240612", kJune12), Error);

@@ -8,12 +8,9 @@
 namespace quorvane::stores {
 namespace {
 
-using testing::local_time;
-using testing::read_file;
+using testing::kJune12;
+using testing::read_text;
 using testing::TempDir;
-using testing::write_file;
-
-const SystemTime kJune12 = local_time(2024, 6, 12, 10, 1, 30);
 
 std::string failure_of(const std::function<void()>& action) {
   try {
@@ -70,7 +67,7 @@ TEST(ReportCache, SaveWrapsTheDocumentAndLoadAnswersTheWholeEnvelope) {
   ReportCacheSave saved = save_report_cache(ReportCacheKind::financial_report, dir.path(), "SH600519",
                                             R"({"rows": [1.5], "名称": "茅台"})", kJune12);
   EXPECT_EQ(saved.path, dir / "600519.json");
-  EXPECT_EQ(read_file(saved.path),
+  EXPECT_EQ(read_text(saved.path),
             "{\n  \"schemaVersion\": 1,\n  \"code\": \"600519\",\n  \"savedAt\": \"2024-06-12T10:01:30\",\n"
             "  \"data\": {\n    \"rows\": [\n      1.5\n    ],\n    \"名称\": \"茅台\"\n  }\n}");
 
@@ -86,7 +83,7 @@ TEST(ReportCache, EventCalendarIsCompact) {
   TempDir dir;
   ReportCacheSave saved =
       save_report_cache(ReportCacheKind::event_calendar, dir.path(), "2024/06 财报", Json{{"rows", {1}}}, kJune12);
-  EXPECT_EQ(read_file(saved.path),
+  EXPECT_EQ(read_text(saved.path),
             R"({"schemaVersion":1,"cacheKey":"2024_06_财报","savedAt":"2024-06-12T10:01:30","data":{"rows":[1]}})");
 }
 
@@ -94,7 +91,7 @@ TEST(ReportCache, RefusalsLeaveTheStoredFile) {
   TempDir dir;
   const auto kind = ReportCacheKind::earnings_radar;
   save_report_cache(kind, dir.path(), "20240630", "{}", kJune12);
-  const std::string before = read_file(dir / "20240630.json");
+  const std::string before = read_text(dir / "20240630.json");
 
   EXPECT_EQ(failure_of([&] { save_report_cache(kind, dir.path(), "20240630", "[1]", kJune12); }),
             "earnings radar cache must be an object");
@@ -106,7 +103,7 @@ TEST(ReportCache, RefusalsLeaveTheStoredFile) {
             "earnings radar cache is too large");  // the envelope would outgrow what a load accepts
   EXPECT_EQ(failure_of([&] { save_report_cache(kind, dir.path(), "2024-05-31", "{}", kJune12); }),
             "invalid earnings period");
-  EXPECT_EQ(read_file(dir / "20240630.json"), before);
+  EXPECT_EQ(read_text(dir / "20240630.json"), before);
 
   fs::resize_file(dir / "20240630.json", report_cache_spec(kind).cap_bytes + 1);
   EXPECT_EQ(failure_of([&] { load_report_cache(kind, dir.path(), "20240630", kJune12); }),

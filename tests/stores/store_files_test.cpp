@@ -19,9 +19,9 @@
 namespace quorvane::stores {
 namespace {
 
-using testing::read_file;
+using testing::read_text;
 using testing::TempDir;
-using testing::write_file;
+using testing::write_text;
 
 // A dashboard state whose serialised size grows with rows (about 100 bytes a row).
 Json state_with_history(int rows, int tag) {
@@ -38,9 +38,9 @@ Json state_with_history(int rows, int tag) {
 TEST(StoreFiles, AtomicWriteReplacesTheWholeFileAndLeavesNoTemporary) {
   TempDir dir;
   const fs::path target = dir / "doc.json";
-  write_file(target, std::string(1000, 'x'));
+  write_text(target, std::string(1000, 'x'));
   write_file_atomically(target, "{}");
-  EXPECT_EQ(read_file(target), "{}");
+  EXPECT_EQ(read_text(target), "{}");
   EXPECT_FALSE(fs::exists(dir / "doc.json.tmp"));
 }
 
@@ -48,11 +48,11 @@ TEST(StoreFiles, FailedWriteBeforeTheRenameKeepsThePreviousFile) {
   TempDir dir;
   const fs::path target = dir / "dashboard_state.json";
   save_dashboard_state(target, dump_json(state_with_history(3, 1)));
-  const std::string before = read_file(target);
+  const std::string before = read_text(target);
   fs::create_directories(dir / "dashboard_state.json.tmp");  // the temporary cannot be written
 
   EXPECT_THROW(save_dashboard_state(target, dump_json(state_with_history(5, 2))), Error);
-  EXPECT_EQ(read_file(target), before);
+  EXPECT_EQ(read_text(target), before);
   EXPECT_EQ(load_dashboard_state(target).state["stockSignalHistory"].size(), 3u);
 }
 
@@ -60,7 +60,7 @@ TEST(StoreFiles, WriterKilledAtAnyMomentLeavesTheOldOrTheNewFileWhole) {
   TempDir dir;
   const fs::path target = dir / "dashboard_state.json";
   const Json old_state = save_dashboard_state(target, state_with_history(300, 1));
-  const std::string old_text = read_file(target);
+  const std::string old_text = read_text(target);
   const std::string new_text = dump_json(normalize_dashboard_state(state_with_history(360, 2)));
 
   for (int delay_us : {0, 200, 1000, 3000, 10000}) {
@@ -76,7 +76,7 @@ TEST(StoreFiles, WriterKilledAtAnyMomentLeavesTheOldOrTheNewFileWhole) {
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
-    const std::string text = read_file(target);
+    const std::string text = read_text(target);
     EXPECT_TRUE(text == old_text || text == new_text) << "torn file after " << delay_us << " us";
   }
 }
@@ -106,7 +106,7 @@ TEST(StoreFiles, ConcurrentSavesOfOneStoreNeverInterleave) {
   std::atomic<int> bad_reads{0};
   std::thread reader([&] {
     while (writing) {
-      std::string text = read_file(target);
+      std::string text = read_text(target);
       if (!text.empty() && valid_texts.count(text) == 0) ++bad_reads;
     }
   });
@@ -121,7 +121,7 @@ TEST(StoreFiles, ConcurrentSavesOfOneStoreNeverInterleave) {
   reader.join();
 
   EXPECT_EQ(bad_reads, 0);
-  EXPECT_EQ(valid_texts.count(read_file(target)), 1u);
+  EXPECT_EQ(valid_texts.count(read_text(target)), 1u);
   EXPECT_FALSE(fs::exists(dir / "dashboard_state.json.tmp"));
 }
 
