@@ -23,7 +23,7 @@ std::string local_iso_seconds(SystemTime t) {
 std::string local_iso_micro(SystemTime t) {
   const auto whole = std::chrono::floor<std::chrono::seconds>(t);
   const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(t - whole).count();
-  char fraction[16];
+  char fraction[32];
   std::snprintf(fraction, sizeof fraction, ".%06lld", static_cast<long long>(micros));
   return format_local(whole, "%Y-%m-%dT%H:%M:%S") + fraction;
 }
