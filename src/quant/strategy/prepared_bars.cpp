@@ -26,11 +26,11 @@ BarField volume_mean_field(std::size_t window_slot) {
   return static_cast<BarField>(index_of(BarField::volume_ma5) + window_slot);
 }
 
-// The mean column of one window; equal to rolling_mean at every index.
-std::vector<double> mean_column(std::span<const double> values, std::size_t window) {
+// Writes the mean column of one window over out (values.size() long, all NaN on entry);
+// equal to rolling_mean at every index.
+void fill_mean_column(std::span<const double> values, std::size_t window, std::span<double> out) {
   const std::size_t n = values.size();
-  std::vector<double> out(n, kMissing);
-  if (window == 0 || n < window) return out;
+  if (window == 0 || n < window) return;
   const auto divisor = static_cast<double>(window);
   std::size_t i = window - 1;
   for (; i + kMeanLanes <= n; i += kMeanLanes) {
@@ -42,27 +42,22 @@ std::vector<double> mean_column(std::span<const double> values, std::size_t wind
     for (std::size_t lane = 0; lane < kMeanLanes; ++lane) out[i + lane] = sums[lane] / divisor;
   }
   for (; i < n; ++i) out[i] = *rolling_mean(values, i, window);
-  return out;
 }
 
-std::vector<double> volume_ratio_column(std::span<const double> volumes,
-                                        std::span<const double> volume_means) {
-  std::vector<double> out(volumes.size(), kMissing);
+void fill_volume_ratio_column(std::span<const double> volumes,
+                              std::span<const double> volume_means, std::span<double> out) {
   for (std::size_t i = 0; i < volumes.size(); ++i) {
     const double mean = volume_means[i];
     if (!std::isnan(mean) && mean != 0.0) out[i] = volumes[i] / mean;
   }
-  return out;
 }
 
-std::vector<double> return_column(std::span<const double> closes) {
-  std::vector<double> out(closes.size(), kMissing);
+void fill_return_column(std::span<const double> closes, std::span<double> out) {
   const std::size_t lookback = kReturnLookbackBars;
   for (std::size_t i = lookback; i < closes.size(); ++i) {
     const double base = closes[i - lookback];
     if (base != 0.0) out[i] = closes[i] / base - 1.0;
   }
-  return out;
 }
 
 // The stored numeric fields, in BarField order.
@@ -94,21 +89,26 @@ std::optional<double> rolling_mean(std::span<const double> values, std::size_t i
 
 PreparedBars prepare_bars(std::vector<warehouse::StoredBar> rows) {
   PreparedBars prepared;
+  const std::size_t n = rows.size();
+  // One block for all columns; derived fields start missing.
+  prepared.columns_.assign(kBarFieldCount * n, kMissing);
+  const auto column = [&](BarField field) {
+    return std::span<double>(prepared.columns_.data() + index_of(field) * n, n);
+  };
   for (std::size_t f = 0; f < kStoredFields.size(); ++f) {
-    auto& column = prepared.columns_[f];
-    column.reserve(rows.size());
-    for (const auto& row : rows) column.push_back(row.*kStoredFields[f]);
+    double* out = prepared.columns_.data() + f * n;
+    for (std::size_t i = 0; i < n; ++i) out[i] = rows[i].*kStoredFields[f];
   }
-  const auto& closes = prepared.columns_[index_of(BarField::close)];
-  const auto& volumes = prepared.columns_[index_of(BarField::volume)];
+  const std::span<const double> closes = column(BarField::close);
+  const std::span<const double> volumes = column(BarField::volume);
   for (std::size_t slot = 0; slot < kMeanWindowsBars.size(); ++slot) {
     const auto window = static_cast<std::size_t>(kMeanWindowsBars[slot]);
-    prepared.columns_[index_of(close_mean_field(slot))] = mean_column(closes, window);
-    prepared.columns_[index_of(volume_mean_field(slot))] = mean_column(volumes, window);
+    fill_mean_column(closes, window, column(close_mean_field(slot)));
+    fill_mean_column(volumes, window, column(volume_mean_field(slot)));
   }
-  prepared.columns_[index_of(BarField::volume_ratio_20)] =
-      volume_ratio_column(volumes, prepared.columns_[index_of(BarField::volume_ma20)]);
-  prepared.columns_[index_of(BarField::return_20)] = return_column(closes);
+  fill_volume_ratio_column(volumes, column(BarField::volume_ma20),
+                           column(BarField::volume_ratio_20));
+  fill_return_column(closes, column(BarField::return_20));
   prepared.rows_ = std::move(rows);
   return prepared;
 }

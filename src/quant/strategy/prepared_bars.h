@@ -49,7 +49,7 @@ class PreparedBars {
   }
   // The whole column; a missing value is NaN.
   std::span<const double> column(BarField field) const {
-    return columns_[static_cast<std::size_t>(field)];
+    return {columns_.data() + static_cast<std::size_t>(field) * rows_.size(), rows_.size()};
   }
   // The copied stored row at bar i (code, date, name, prices ...).
   const warehouse::StoredBar& row(std::size_t i) const { return rows_[i]; }
@@ -61,7 +61,8 @@ class PreparedBars {
  private:
   friend PreparedBars prepare_bars(std::vector<warehouse::StoredBar> rows);
   std::vector<warehouse::StoredBar> rows_;
-  std::array<std::vector<double>, kBarFieldCount> columns_;
+  // Every field's column back to back, in BarField order, each size() long.
+  std::vector<double> columns_;
 };
 
 // Prepares ascending stored rows: every mean is summed afresh from the oldest to the newest

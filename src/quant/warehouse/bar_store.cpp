@@ -15,27 +15,43 @@ constexpr const char* kInsertBar =
     "amount, change_pct, turnover, source, adjustment, imported_at) "
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)";
 
+// code and adjustment are not read back: the filter fixes them byte for byte.
 constexpr const char* kSelectBars =
-    "SELECT code, date, name, open, high, low, close, volume, amount, change_pct, turnover, "
-    "source, adjustment, imported_at FROM daily_bars WHERE code = ?1 AND adjustment = ?2";
+    "SELECT date, name, open, high, low, close, volume, amount, change_pct, turnover, "
+    "source, imported_at FROM daily_bars WHERE code = ?1 AND adjustment = ?2";
+constexpr const char* kCountBars =
+    "SELECT COUNT(*) FROM daily_bars WHERE code = ?1 AND adjustment = ?2";
 
-StoredBar stored_bar(const db::Statement& row) {
-  StoredBar bar;
-  bar.code = row.text(0);
-  bar.date = row.text(1);
-  bar.name = row.text(2);
-  bar.open = row.real(3);
-  bar.high = row.real(4);
-  bar.low = row.real(5);
-  bar.close = row.real(6);
-  bar.volume = row.real(7);
-  bar.amount = row.real(8);
-  bar.change_pct = row.real(9);
-  bar.turnover = row.real(10);
-  bar.source = row.text(11);
-  bar.adjustment = row.text(12);
-  bar.imported_at = row.text(13);
-  return bar;
+// Fills bar from a kSelectBars row; code and adjustment are left to the caller.
+void read_stored_bar(const db::Statement& row, StoredBar& bar) {
+  bar.date = row.text_view(0);
+  bar.name = row.text_view(1);
+  bar.open = row.real(2);
+  bar.high = row.real(3);
+  bar.low = row.real(4);
+  bar.close = row.real(5);
+  bar.volume = row.real(6);
+  bar.amount = row.real(7);
+  bar.change_pct = row.real(8);
+  bar.turnover = row.real(9);
+  bar.source = row.text_view(10);
+  bar.imported_at = row.text_view(11);
+}
+
+// Appends the date bounds shared by the count and the select.
+void add_date_bounds(std::string& sql, const std::string& start, const std::string& end) {
+  if (!start.empty()) sql += " AND date >= ?3";
+  if (!end.empty()) sql += " AND date <= ?4";
+}
+
+db::Statement prepare_bar_query(const db::Connection& connection, const std::string& sql,
+                                const std::string& code, const std::string& adjustment,
+                                const std::string& start, const std::string& end) {
+  db::Statement statement = connection.prepare(sql);
+  statement.bind(1, code).bind(2, adjustment);
+  if (!start.empty()) statement.bind(3, start);
+  if (!end.empty()) statement.bind(4, end);
+  return statement;
 }
 
 }  // namespace
@@ -85,25 +101,28 @@ std::vector<StoredBar> load_bars(const db::Connection& connection, const Json& c
   const std::string clean_adjustment = lookup_adjustment(adjustment);
   const std::string start = start_date.empty() ? "" : normalize_date(std::string(start_date));
   const std::string end = end_date.empty() ? "" : normalize_date(std::string(end_date));
+  std::string count_sql = kCountBars;
+  add_date_bounds(count_sql, start, end);
+  std::size_t expected = 0;
+  {
+    db::Statement count =
+        prepare_bar_query(connection, count_sql, clean_code, clean_adjustment, start, end);
+    count.step();
+    expected = static_cast<std::size_t>(count.integer(0));
+  }
+
   std::string sql = kSelectBars;
-  if (!start.empty()) {
-    sql += " AND date >= ?3";
-  }
-  if (!end.empty()) {
-    sql += " AND date <= ?4";
-  }
+  add_date_bounds(sql, start, end);
   sql += " ORDER BY date ASC";
-  db::Statement select = connection.prepare(sql);
-  select.bind(1, clean_code).bind(2, clean_adjustment);
-  if (!start.empty()) {
-    select.bind(3, start);
-  }
-  if (!end.empty()) {
-    select.bind(4, end);
-  }
+  db::Statement select =
+      prepare_bar_query(connection, sql, clean_code, clean_adjustment, start, end);
   std::vector<StoredBar> bars;
+  bars.reserve(expected);
   while (select.step()) {
-    bars.push_back(stored_bar(select));
+    StoredBar& bar = bars.emplace_back();
+    bar.code = clean_code;
+    bar.adjustment = clean_adjustment;
+    read_stored_bar(select, bar);
   }
   return bars;
 }
