@@ -79,27 +79,19 @@ Json grade_bars(const std::vector<Bar>& bars, const std::vector<std::string>* ca
   const auto row_count = static_cast<long long>(dates.size());
   const Coverage coverage = grade_coverage(row_count, dates, calendar);
   const RowFlags flags = flag_rows(bars);
-  const bool warning = row_count < kMinPassingBars || flags.bad_ohlc > 0 ||
-                       flags.negative_volume > 0 || coverage.weekday_gap_count > 0;
-  return Json{{"status", warning ? "warning" : "passed"},
+  const bool warning =
+      quality_warning(row_count, flags.bad_ohlc, flags.negative_volume, coverage);
+  Json report{{"status", warning ? "warning" : "passed"},
               {"rowCount", row_count},
               {"startDate", dates.front()},
-              {"endDate", dates.back()},
-              {"weekdaySpan", coverage.weekday_span},
-              {"estimatedTradingDays", coverage.estimated_trading_days},
-              {"expectedTradingDays", coverage.expected_trading_days},
-              {"missingTradingDays", coverage.missing_trading_days},
-              {"calendarMode", coverage.calendar_mode},
-              {"possibleMissingWeekdays", coverage.missing_trading_days},
-              {"possibleMissingTradingDays", coverage.missing_trading_days},
-              {"longGapThresholdWeekdays", kLongGapMinWeekdays},
-              {"weekdayGapCount", coverage.weekday_gap_count},
-              {"coveragePct", coverage.coverage_pct},
-              {"badOhlcRows", flags.bad_ohlc},
-              {"negativeVolumeRows", flags.negative_volume},
-              {"zeroVolumeRows", flags.zero_volume},
-              {"latestDate", dates.back()},
-              {"latestClose", round_half_even(bars.back().close, kPriceDecimals)}};
+              {"endDate", dates.back()}};
+  append_coverage_fields(report, coverage);
+  report["badOhlcRows"] = flags.bad_ohlc;
+  report["negativeVolumeRows"] = flags.negative_volume;
+  report["zeroVolumeRows"] = flags.zero_volume;
+  report["latestDate"] = dates.back();
+  report["latestClose"] = round_half_even(bars.back().close, kPriceDecimals);
+  return report;
 }
 
 double field(const Json& row, const char* key) {
@@ -160,6 +152,25 @@ std::optional<CalendarGapStats> trading_calendar_gap_stats(
     in_gap = !present;
   }
   return stats;
+}
+
+bool quality_warning(long long rows, long long bad_ohlc, long long negative_volume,
+                     const Coverage& coverage) {
+  return rows < kMinPassingBars || bad_ohlc > 0 || negative_volume > 0 ||
+         coverage.weekday_gap_count > 0;
+}
+
+void append_coverage_fields(Json& document, const Coverage& coverage) {
+  document["weekdaySpan"] = coverage.weekday_span;
+  document["estimatedTradingDays"] = coverage.estimated_trading_days;
+  document["expectedTradingDays"] = coverage.expected_trading_days;
+  document["missingTradingDays"] = coverage.missing_trading_days;
+  document["calendarMode"] = coverage.calendar_mode;
+  document["possibleMissingWeekdays"] = coverage.missing_trading_days;
+  document["possibleMissingTradingDays"] = coverage.missing_trading_days;
+  document["longGapThresholdWeekdays"] = kLongGapMinWeekdays;
+  document["weekdayGapCount"] = coverage.weekday_gap_count;
+  document["coveragePct"] = coverage.coverage_pct;
 }
 
 Coverage grade_coverage(long long row_count, const std::vector<std::string>& dates,

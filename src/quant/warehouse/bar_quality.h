@@ -40,8 +40,8 @@ Json daily_bar_quality(const std::vector<DailyBar>& bars,
 Json daily_bar_quality(const std::vector<StoredBar>& bars,
                        const std::vector<std::string>* calendar = nullptr);
 
-// The coverage fields shared by the report and the stock listing, in report order from
-// expectedTradingDays (for the listing) — see coverage_fields().
+// Coverage of one stock's dates; written into the quality report and the stock listing by
+// append_coverage_fields().
 struct Coverage {
   long long weekday_span = 0;
   long long estimated_trading_days = 0;
@@ -57,5 +57,12 @@ struct Coverage {
 // REQUIRES: dates not empty.
 Coverage grade_coverage(long long row_count, const std::vector<std::string>& dates,
                         const std::vector<std::string>* calendar);
+
+// A stock needs review when it has too few rows, bad prices, negative volume or long gaps.
+bool quality_warning(long long rows, long long bad_ohlc, long long negative_volume,
+                     const Coverage& coverage);
+
+// Appends weekdaySpan ... coveragePct, in that order.
+void append_coverage_fields(Json& document, const Coverage& coverage);
 
 }  // namespace quorvane::quant::warehouse

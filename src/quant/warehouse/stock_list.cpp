@@ -19,9 +19,9 @@ constexpr const char* kReviewMessageSuffix =
     " 只股票需要复核，优先补齐长缺口、异常OHLC或不足120根的数据。";
 
 Json stock_row(const StockScan& stock, const Coverage& coverage) {
-  const bool warning = stock.rows < kMinPassingBars || stock.bad_ohlc > 0 ||
-                       stock.negative_volume > 0 || coverage.weekday_gap_count > 0;
-  return Json{{"code", stock.code},
+  const bool warning =
+      quality_warning(stock.rows, stock.bad_ohlc, stock.negative_volume, coverage);
+  Json row{{"code", stock.code},
               {"name", stock.name},
               {"rows", stock.rows},
               {"startDate", stock.dates.front()},
@@ -32,17 +32,9 @@ Json stock_row(const StockScan& stock, const Coverage& coverage) {
               {"badOhlcRows", stock.bad_ohlc},
               {"negativeVolumeRows", stock.negative_volume},
               {"zeroVolumeRows", stock.zero_volume},
-              {"qualityStatus", warning ? "warning" : "passed"},
-              {"weekdaySpan", coverage.weekday_span},
-              {"estimatedTradingDays", coverage.estimated_trading_days},
-              {"expectedTradingDays", coverage.expected_trading_days},
-              {"missingTradingDays", coverage.missing_trading_days},
-              {"calendarMode", coverage.calendar_mode},
-              {"possibleMissingWeekdays", coverage.missing_trading_days},
-              {"possibleMissingTradingDays", coverage.missing_trading_days},
-              {"longGapThresholdWeekdays", kLongGapMinWeekdays},
-              {"weekdayGapCount", coverage.weekday_gap_count},
-              {"coveragePct", coverage.coverage_pct}};
+              {"qualityStatus", warning ? "warning" : "passed"}};
+  append_coverage_fields(row, coverage);
+  return row;
 }
 
 long long count_of(const Json& rows, auto&& predicate) {
