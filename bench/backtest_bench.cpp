@@ -43,6 +43,10 @@ void store_market(const std::filesystem::path& db_path,
                   const std::vector<bench::SyntheticStock>& market) {
   const auto connection = quant::db::Connection::open(db_path);
   quant::db::Transaction unit(connection);
+  std::size_t total_rows = 0;
+  for (const auto& stock : market) total_rows += stock.bars.size();
+  quant::warehouse::BarWriter writer(connection, total_rows, "bench", "qfq",
+                                     "2024-06-01T10:00:00");
   for (const auto& stock : market) {
     std::vector<quant::warehouse::DailyBar> rows;
     rows.reserve(stock.bars.size());
@@ -50,9 +54,9 @@ void store_market(const std::filesystem::path& db_path,
       rows.push_back({bar.date, bar.open, bar.high, bar.low, bar.close, bar.volume, bar.amount,
                       bar.change_pct, bar.turnover});
     }
-    quant::warehouse::insert_daily_bars(connection, stock.code, stock.name, rows, "bench", "qfq",
-                                        "2024-06-01T10:00:00");
+    writer.insert(stock.code, stock.name, rows);
   }
+  writer.finish();
   unit.commit();
 }
 

@@ -1,10 +1,12 @@
 // Warehouse import and overview on a synthetic market.
 //   warehouse_bench [STOCKS [DAYS]]      defaults: 500 stocks x 2500 trading days
 //   warehouse_bench --overview QUANT_DIR  only the overview of an existing warehouse, 5 times
-// Imports the market in batches of 200 into empty databases two ways:
+// Imports the market in batches of 200 into empty databases three ways:
 //   1. the warehouse import alone (no overview), after the batch JSON has been parsed;
-//   2. the host operation quant_import_many_stock_bars (parse, import and the overview it answers);
-// then computes one overview of the full warehouse. Prints rows/s and seconds per step.
+//   2. the warehouse import of the batch texts, read while writing (the operation minus overview);
+//   3. the host operation quant_import_many_stock_bars (import and the overview it answers);
+// then computes one overview of the full warehouse. Prints seconds and rows/s per step. The CPU
+// column counts every thread of the process.
 #include <chrono>
 #include <ctime>
 #include <cstdio>
@@ -29,8 +31,7 @@ double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Processor time of this process: on a busy shared machine it tracks what the wall time would be
-// on an idle one (the benchmark is single-threaded).
+// Processor time of all threads of this process.
 double cpu_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
 std::filesystem::path fresh_folder(const char* name) {
@@ -46,19 +47,38 @@ struct Timing {
   double import_cpu = 0.0;
 };
 
-Timing import_without_overview(const std::vector<std::string>& batches) {
+quorvane::quant::db::QuantPaths empty_warehouse(const char* folder) {
   using namespace quorvane;
-  const auto root = fresh_folder("quorvane-bench-warehouse") / "quant";
+  const auto root = fresh_folder(folder) / "quant";
   const quant::QuantLocalService service(root);  // schema and seeds
-  const auto paths = quant::db::QuantPaths::under(root);
+  return quant::db::QuantPaths::under(root);
+}
+
+// The warehouse import of batches parsed beforehand.
+Timing import_parsed(const std::vector<std::string>& batches) {
+  const auto paths = empty_warehouse("quorvane-bench-warehouse");
   Timing timing;
   for (const std::string& text : batches) {
     auto start = Clock::now();
-    const Json batch = parse_json(text);
+    const quorvane::Json batch = quorvane::parse_json(text);
     timing.parse += seconds_since(start);
     start = Clock::now();
     const double cpu = cpu_seconds();
-    quant::warehouse::import_many_daily_bars(paths, batch, "bench", "qfq");
+    quorvane::quant::warehouse::import_many_daily_bars(paths, batch, "bench", "qfq");
+    timing.import += seconds_since(start);
+    timing.import_cpu += cpu_seconds() - cpu;
+  }
+  return timing;
+}
+
+// The warehouse import of batch texts, read while writing: the operation without its overview.
+Timing import_texts(const std::vector<std::string>& batches) {
+  const auto paths = empty_warehouse("quorvane-bench-warehouse-text");
+  Timing timing;
+  for (const std::string& text : batches) {
+    const auto start = Clock::now();
+    const double cpu = cpu_seconds();
+    quorvane::quant::warehouse::import_many_daily_bars_text(paths, text, "bench", "qfq");
     timing.import += seconds_since(start);
     timing.import_cpu += cpu_seconds() - cpu;
   }
@@ -78,10 +98,10 @@ HostTiming import_through_host(const std::vector<std::string>& batches) {
   const api::QuorvaneAPI host(api::HostContext::for_data_dir(data_dir, std::chrono::system_clock::now()));
   HostTiming timing;
   for (const std::string& text : batches) {
+    Json arguments = Json::array({text, "desktop-batch-kline", "qfq"});  // as the page sends them
     const auto start = Clock::now();
     const double cpu = cpu_seconds();
-    const api::Answer answer =
-        host.call("quant_import_many_stock_bars", Json::array({text, "desktop-batch-kline", "qfq"}));
+    const api::Answer answer = host.call("quant_import_many_stock_bars", std::move(arguments));
     timing.import += seconds_since(start);
     timing.import_cpu += cpu_seconds() - cpu;
     if (answer.text.find("\"ok\":true") == std::string::npos) {
@@ -130,15 +150,18 @@ int main(int argc, char** argv) {
               options.stocks, options.trading_days, rows, batches.size(), seconds_since(start));
 
   const double n = static_cast<double>(rows);
-  std::printf("step                wall s   cpu s   rows/s by cpu\n");
-  const Timing timing = import_without_overview(batches);
-  std::printf("import only       %8.2f %7.2f %12.0f\n", timing.import, timing.import_cpu,
-              n / timing.import_cpu);
-  std::printf("parse batch JSON  %8.2f\n", timing.parse);
+  std::printf("step                     wall s   cpu s   rows/s by wall\n");
+  const Timing parsed = import_parsed(batches);
+  std::printf("parse batch JSON       %8.2f\n", parsed.parse);
+  std::printf("import parsed batches  %8.2f %7.2f %12.0f\n", parsed.import, parsed.import_cpu,
+              n / parsed.import);
+  const Timing texts = import_texts(batches);
+  std::printf("import batch texts     %8.2f %7.2f %12.0f  (read while writing)\n", texts.import,
+              texts.import_cpu, n / texts.import);
 
   const HostTiming host = import_through_host(batches);
-  std::printf("host operation    %8.2f %7.2f %12.0f  (parse, import, overview per answer)\n",
-              host.import, host.import_cpu, n / host.import_cpu);
-  std::printf("overview          %8.3f %7.3f\n", host.overview, host.overview_cpu);
+  std::printf("host operation         %8.2f %7.2f %12.0f  (import and overview per answer)\n",
+              host.import, host.import_cpu, n / host.import);
+  std::printf("overview, full        %9.3f %7.3f\n", host.overview, host.overview_cpu);
   return 0;
 }

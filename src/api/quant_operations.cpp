@@ -77,6 +77,11 @@ const QuantOperation kQuantOperations[] = {
      [](const Args& a) { return "[QUANT] delete bars failed: " + text(a, 0) + " -> "; }},
     {"quant_import_many_stock_bars",
      [](const HostContext& c, const Args& a) {
+       if (a[0].is_string() && starts_json_list(a[0].get_ref<const std::string&>())) {
+         // Read item by item while writing, never as one whole document.
+         return service(c)->import_many_daily_bars_text(a[0].get_ref<const std::string&>(),
+                                                        text(a, 1), text(a, 2));
+       }
        const Json batch = parsed_list(a, 0);
        return service(c)->import_many_daily_bars(batch, text(a, 1), text(a, 2));
      },

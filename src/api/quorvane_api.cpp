@@ -1,5 +1,7 @@
 #include "api/quorvane_api.h"
 
+#include <utility>
+
 #include <fmt/format.h>
 
 #include "api/failure_answers.h"
@@ -15,7 +17,7 @@ QuorvaneAPI::QuorvaneAPI(HostContext context) : context_(std::move(context)) {
   register_proxy_operations(handlers_);
 }
 
-Args QuorvaneAPI::bind_arguments(const OperationSpec& operation, const Json& arguments) const {
+Args QuorvaneAPI::bind_arguments(const OperationSpec& operation, Json&& arguments) const {
   if (!arguments.is_null() && !arguments.is_array()) {
     throw CallError("arguments must be a JSON array");
   }
@@ -27,15 +29,15 @@ Args QuorvaneAPI::bind_arguments(const OperationSpec& operation, const Json& arg
   Args args;
   for (std::size_t i = 0; i < operation.parameters.size(); ++i) {
     const Parameter& p = operation.parameters[i];
-    args.push_back(i < given ? arguments[i] : p.fallback.value_or(Json(nullptr)));
+    args.push_back(i < given ? std::move(arguments[i]) : p.fallback.value_or(Json(nullptr)));
   }
   return args;
 }
 
-Answer QuorvaneAPI::call(std::string_view name, const Json& arguments) const {
+Answer QuorvaneAPI::call(std::string_view name, Json arguments) const {
   const OperationSpec* operation = find_operation(name);
   if (operation == nullptr) throw CallError(fmt::format("unknown operation: {}", name));
-  const Args args = bind_arguments(*operation, arguments);
+  const Args args = bind_arguments(*operation, std::move(arguments));
   const auto handler = handlers_.find(name);
   if (handler == handlers_.end()) {
     return failure_answer(operation->failure,

@@ -26,10 +26,10 @@ class QuorvaneAPI {
   // Runs one operation. arguments must be a JSON array (null counts as no arguments).
   // Throws CallError for an unknown operation, arguments that are not an array or more arguments
   // than parameters. Never throws for a failure of the operation itself: that is its failure form.
-  Answer call(std::string_view operation, const Json& arguments) const;
+  Answer call(std::string_view operation, Json arguments) const;
 
  private:
-  Args bind_arguments(const OperationSpec& operation, const Json& arguments) const;
+  Args bind_arguments(const OperationSpec& operation, Json&& arguments) const;
 
   HostContext context_;
   HandlerMap handlers_;

@@ -1,6 +1,7 @@
 // JSON documents: insertion-ordered values, our own byte-exact writer and a tolerant reader.
 #pragma once
 #include <nlohmann/json.hpp>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -26,5 +27,27 @@ std::string worker_json(const Json& value);
 // Duplicate keys: the last value wins at the first key's position.
 // Throws Error with a message such as "Expecting value: line 1 column 1 (char 0)".
 Json parse_json(std::string_view text);
+
+// Reads a JSON text holding one list element by element, with parse_json's grammar and messages:
+// a text parse_json refuses makes next() throw the same Error once it reaches the fault.
+class JsonListReader {
+ public:
+  // text must stay alive while reading. Throws Error when text does not start with a list.
+  explicit JsonListReader(std::string_view text);
+  ~JsonListReader();
+  JsonListReader(const JsonListReader&) = delete;
+  JsonListReader& operator=(const JsonListReader&) = delete;
+
+  // The next element, or nullptr once the closing bracket and the blanks after it are read.
+  // The element stays valid until the next call.
+  const Json* next();
+
+ private:
+  class State;
+  std::unique_ptr<State> state_;
+};
+
+// True when the first character after leading blanks opens a list.
+bool starts_json_list(std::string_view text);
 
 }  // namespace quorvane

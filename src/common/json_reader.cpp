@@ -1,8 +1,12 @@
 // Tolerant JSON reader: the standard grammar plus NaN, Infinity and -Infinity. Error messages
 // name the position as "line L column C (char N)", counting characters, not bytes.
 #include <charconv>
+#include <deque>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "common/error.h"
 #include "common/json.h"
@@ -20,8 +24,38 @@ class Reader {
   Json read_document() {
     skip_blanks();
     Json value = read_value(0);
+    check_end();
+    return value;
+  }
+
+  // Element by element reading of a document that is one list (see JsonListReader).
+  void open_list() {
     skip_blanks();
-    if (pos_ != text_.size()) fail("Extra data", pos_);
+    if (pos_ >= text_.size() || text_[pos_] != '[') fail("Expecting value", pos_);
+    ++pos_;
+    skip_blanks();
+    if (pos_ < text_.size() && text_[pos_] == ']') {
+      ++pos_;
+      check_end();
+      list_done_ = true;
+    }
+  }
+
+  bool list_done() const { return list_done_; }
+
+  Json read_list_element() {
+    Json value = read_value(kListElementDepth);
+    skip_blanks();
+    if (pos_ < text_.size() && text_[pos_] == ']') {
+      ++pos_;
+      check_end();
+      list_done_ = true;
+    } else if (pos_ >= text_.size() || text_[pos_] != ',') {
+      fail("Expecting ',' delimiter", pos_);
+    } else {
+      ++pos_;
+      skip_blanks();
+    }
     return value;
   }
 
@@ -43,6 +77,14 @@ class Reader {
     }
     throw Error(std::string(message) + ": line " + std::to_string(line) + " column " +
                 std::to_string(column) + " (char " + std::to_string(chars) + ")");
+  }
+
+  // The elements of the document's list sit one level down, as read_array reads them.
+  static constexpr int kListElementDepth = 1;
+
+  void check_end() {
+    skip_blanks();
+    if (pos_ != text_.size()) fail("Extra data", pos_);
   }
 
   void skip_blanks() {
@@ -81,13 +123,14 @@ class Reader {
 
   Json read_object(int depth) {
     check_depth(depth);
-    Json object = Json::object();
     ++pos_;
     skip_blanks();
     if (pos_ < text_.size() && text_[pos_] == '}') {
       ++pos_;
-      return object;
+      return Json::object();
     }
+    // Members gather on a scratch list of this depth; the object is then built at its final size.
+    Members& members = members_at(depth);
     while (true) {
       if (pos_ >= text_.size() || text_[pos_] != '"') {
         fail("Expecting property name enclosed in double quotes", pos_);
@@ -97,16 +140,49 @@ class Reader {
       if (pos_ >= text_.size() || text_[pos_] != ':') fail("Expecting ':' delimiter", pos_);
       ++pos_;
       skip_blanks();
-      object[key] = read_value(depth);
+      set_member(members, std::move(key), read_value(depth));
       skip_blanks();
       if (pos_ < text_.size() && text_[pos_] == '}') {
         ++pos_;
-        return object;
+        return take_object(members);
       }
       if (pos_ >= text_.size() || text_[pos_] != ',') fail("Expecting ',' delimiter", pos_);
       ++pos_;
       skip_blanks();
     }
+  }
+
+  using Members = std::vector<std::pair<std::string, Json>>;
+
+  Members& members_at(int depth) {
+    if (scratch_.size() <= static_cast<std::size_t>(depth)) {
+      scratch_.resize(static_cast<std::size_t>(depth) + 1);
+    }
+    Members& members = scratch_[static_cast<std::size_t>(depth)];
+    members.clear();
+    return members;
+  }
+
+  // A repeated key keeps its first place and takes the last value.
+  static void set_member(Members& members, std::string&& key, Json&& value) {
+    for (auto& member : members) {
+      if (member.first == key) {
+        member.second = std::move(value);
+        return;
+      }
+    }
+    members.emplace_back(std::move(key), std::move(value));
+  }
+
+  static Json take_object(Members& members) {
+    Json object = Json::object();
+    auto& map = object.get_ref<Json::object_t&>();
+    map.reserve(members.size());
+    for (auto& member : members) {
+      map.emplace_back(std::move(member.first), std::move(member.second));
+    }
+    members.clear();
+    return object;
   }
 
   Json read_array(int depth) {
@@ -251,10 +327,38 @@ class Reader {
 
   std::string_view text_;
   std::size_t pos_ = 0;
+  bool list_done_ = false;
+  std::deque<Members> scratch_;  // one member list per nesting depth, reused (stable references)
 };
 
 }  // namespace
 
 Json parse_json(std::string_view text) { return Reader(text).read_document(); }
+
+class JsonListReader::State {
+ public:
+  explicit State(std::string_view text) : reader(text) {}
+  Reader reader;
+  Json element;
+};
+
+JsonListReader::JsonListReader(std::string_view text) : state_(std::make_unique<State>(text)) {
+  state_->reader.open_list();
+}
+
+JsonListReader::~JsonListReader() = default;
+
+const Json* JsonListReader::next() {
+  if (state_->reader.list_done()) return nullptr;
+  state_->element = state_->reader.read_list_element();
+  return &state_->element;
+}
+
+bool starts_json_list(std::string_view text) {
+  for (const char c : text) {
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return c == '[';
+  }
+  return false;
+}
 
 }  // namespace quorvane

@@ -5,6 +5,7 @@
 #pragma once
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "common/json.h"
 
@@ -25,6 +26,9 @@ class QuantLocalService {
                          const std::string& source, const std::string& adjustment) const;
   Json import_many_daily_bars(const Json& batch, const std::string& source,
                               const std::string& adjustment) const;
+  // The batch as the JSON text of its item list, read while the stocks are written.
+  Json import_many_daily_bars_text(std::string_view batch_text, const std::string& source,
+                                   const std::string& adjustment) const;
   Json delete_stock_bars(const std::string& code, const std::string& adjustment) const;
   Json stock_bar_detail(const std::string& code, const Json& limit,
                         const std::string& adjustment) const;

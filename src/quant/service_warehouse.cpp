@@ -43,6 +43,14 @@ Json QuantLocalService::import_many_daily_bars(const Json& batch, const std::str
       *this);
 }
 
+Json QuantLocalService::import_many_daily_bars_text(std::string_view batch_text,
+                                                    const std::string& source,
+                                                    const std::string& adjustment) const {
+  return with_overview(warehouse::import_many_daily_bars_text(db::QuantPaths::under(root_),
+                                                              batch_text, source, adjustment),
+                       *this);
+}
+
 Json QuantLocalService::delete_stock_bars(const std::string& code,
                                           const std::string& adjustment) const {
   return with_overview(

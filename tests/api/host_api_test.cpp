@@ -6,6 +6,7 @@
 #include "api/log_values.h"
 #include "api/operation_table.h"
 #include "api/quant_payload.h"
+#include "common/error.h"
 
 namespace quorvane::api {
 namespace {
@@ -97,6 +98,30 @@ TEST_F(HostApiTest, QuantPayloadFailuresAnswerTheEnvelopeAndLogNoSuccess) {
   EXPECT_NE(log_text().find("[QUANT] scan failed: stg_1 -> " + envelope["error"].get<std::string>()),
             std::string::npos);
   EXPECT_EQ(log_text().find("[QUANT] scan ok="), std::string::npos);
+}
+
+TEST_F(HostApiTest, BatchImportTextIsReadWhileWritingAndAFaultyTextFailsWhole) {
+  const std::string items =
+      R"([{"code":"600000","name":"甲","bars":[{"date":"2024-01-02","open":10,"high":11,)"
+      R"("low":9,"close":10.5,"volume":100,"amount":1000}]}])";
+  const Json answer =
+      parse_json(call("quant_import_many_stock_bars", Json::array({" " + items, "", "qfq"})).text);
+  EXPECT_EQ(answer["ok"], true);
+  EXPECT_EQ(answer["importedRows"], 1);
+  EXPECT_TRUE(answer.contains("overview"));
+  EXPECT_NE(log_text().find("[QUANT] batch imported"), std::string::npos);
+
+  const std::string faulty = items + "]";
+  std::string parse_error;
+  try {
+    parse_json(faulty);
+  } catch (const Error& error) {
+    parse_error = error.what();
+  }
+  EXPECT_EQ(call("quant_import_many_stock_bars", Json::array({faulty, "", "qfq"})).text,
+            dump_json(Json{{"ok", false}, {"error", parse_error}}));
+  EXPECT_EQ(parse_json(call("quant_get_overview").text)["dataset"]["id"],
+            answer["datasetVersion"]);
 }
 
 TEST_F(HostApiTest, ListStrategiesFailureCarriesAnEmptyList) {

@@ -111,5 +111,54 @@ TEST(ParseJson, RoundTripsWriterOutput) {
   EXPECT_EQ(dump_json(parse_json(text)), text);
 }
 
+TEST(ParseJson, RepeatedKeyKeepsFirstPlaceAndLastValue) {
+  EXPECT_EQ(dump_json(parse_json(R"({"b":1,"a":{"x":1,"x":[2]},"b":3})")),
+            R"({"b":3,"a":{"x":[2]}})");
+}
+
+// Reads a text through JsonListReader into one list, or the message of its error.
+std::string read_list(std::string_view text) {
+  try {
+    JsonListReader reader(text);
+    Json list = Json::array();
+    while (const Json* element = reader.next()) list.push_back(*element);
+    return dump_json(list);
+  } catch (const Error& e) {
+    return e.what();
+  }
+}
+
+std::string parse_whole(std::string_view text) {
+  try {
+    return dump_json(parse_json(text));
+  } catch (const Error& e) {
+    return e.what();
+  }
+}
+
+TEST(JsonListReader, ReadsWhatParseJsonReadsAndFailsAlike) {
+  const char* texts[] = {
+      " [ ] ",
+      "[1, {\"a\": [NaN, \"\\u4e2d\"], \"a\": 2}, [[]], null]\n",
+      "[1,]",
+      "[1 2]",
+      "[1, 2",
+      "[",
+      "[{\"a\":}]",
+      "[1] x",
+      "[] 0",
+      "[\"\x01\"]",
+      "[[[[1]]]] \t\r\n",
+  };
+  for (const char* text : texts) {
+    EXPECT_EQ(read_list(text), parse_whole(text)) << text;
+  }
+  EXPECT_EQ(read_list(std::string(600, '[') + std::string(600, ']')),
+            parse_whole(std::string(600, '[') + std::string(600, ']')));
+  EXPECT_TRUE(starts_json_list(" \n\t["));
+  EXPECT_FALSE(starts_json_list(" {\"a\":[1]}"));
+  EXPECT_FALSE(starts_json_list("  "));
+}
+
 }  // namespace
 }  // namespace quorvane

@@ -28,6 +28,8 @@ Connection Connection::open(const std::filesystem::path& db_path) {
   }
   Connection connection =
       open_with(db_path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  // Only a new, empty file takes this page size; an existing database keeps its own.
+  connection.exec("PRAGMA page_size = " + std::to_string(kNewDatabasePageSize));
   connection.exec("PRAGMA foreign_keys = ON");
   connection.exec("PRAGMA busy_timeout = " + std::to_string(kBusyTimeoutMs));
   try {

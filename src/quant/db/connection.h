@@ -15,10 +15,15 @@ inline constexpr int kBusyTimeoutMs = 5000;
 // The wait given while opening, before the set-up replaces it.
 inline constexpr int kOpenBusyWaitMs = 10000;
 
+// Page size of a newly created database: a bulk import writes a quarter of the pages (and WAL
+// frames) it would write with SQLite's default of 4096.
+inline constexpr int kNewDatabasePageSize = 16384;
+
 class Connection {
  public:
-  // The quant connection: creates the parent folder and the file when missing, then
-  // foreign_keys ON, busy_timeout 5000 and WAL (a failure of the WAL switch is ignored).
+  // The quant connection: creates the parent folder and the file when missing (a new file gets
+  // kNewDatabasePageSize), then foreign_keys ON, busy_timeout 5000 and WAL (a failure of the WAL
+  // switch is ignored).
   static Connection open(const std::filesystem::path& db_path);
   // An existing database, read-only (URI mode=ro), no set-up.
   static Connection open_read_only(const std::filesystem::path& db_path);

@@ -17,7 +17,7 @@ constexpr const char* kCreateStatements[] = {
     "volume REAL NOT NULL, amount REAL NOT NULL, change_pct REAL NOT NULL, "
     "turnover REAL NOT NULL, source TEXT NOT NULL, adjustment TEXT NOT NULL, "
     "imported_at TEXT NOT NULL, PRIMARY KEY (code, date, adjustment))",
-    "CREATE INDEX IF NOT EXISTS idx_daily_bars_date ON daily_bars(date)",
+    kCreateDailyBarDateIndex,
     "CREATE TABLE IF NOT EXISTS datasets ("
     "id TEXT PRIMARY KEY, created_at TEXT NOT NULL, status TEXT NOT NULL, "
     "row_count INTEGER NOT NULL, stock_count INTEGER NOT NULL, start_date TEXT NOT NULL, "

@@ -15,6 +15,7 @@
 #include "quant/warehouse/bar_quality.h"
 #include "quant/warehouse/bar_rows.h"
 #include "quant/warehouse/bar_store.h"
+#include "quant/warehouse/batch_items.h"
 #include "quant/warehouse/codes.h"
 #include "quant/warehouse/dataset.h"
 #include "quant/warehouse/dates.h"
@@ -67,61 +68,6 @@ Json single_summary(const std::string& code, const std::string& name,
               {"startDate", report["startDate"]},
               {"endDate", report["endDate"]},
               {"passed", passed}};
-}
-
-// One valid item of a batch.
-struct BatchStock {
-  std::string code;
-  std::string name;
-  CleanBars clean;
-  Json report;  // graded against the batch calendar
-};
-
-struct BatchInput {
-  std::vector<BatchStock> stocks;
-  Json errors = Json::array();  // every error, in item order
-};
-
-BatchStock read_batch_item(const Json& item) {
-  BatchStock stock;
-  stock.code = normalize_code(item.contains("code") ? item["code"] : Json());
-  stock.name = clean_name(item.contains("name") ? item["name"] : Json(), stock.code);
-  const char* rows_key = item.contains("bars") ? "bars" : "rows";
-  stock.clean = clean_daily_bar_rows(item.contains(rows_key) ? item[rows_key] : Json());
-  return stock;
-}
-
-BatchInput read_batch(const Json& items) {
-  BatchInput input;
-  const std::size_t count = std::min(items.size(), kMaxBatchItems);
-  for (std::size_t i = 0; i < count; ++i) {
-    const Json& item = items[i];
-    if (!item.is_object()) {
-      input.errors.push_back(Json{{"code", ""}, {"error", "invalid batch item"}});
-      continue;
-    }
-    try {
-      input.stocks.push_back(read_batch_item(item));
-    } catch (const Error& error) {
-      const std::string code = item.contains("code") ? text_or(item["code"], "") : "";
-      input.errors.push_back(
-          Json{{"code", utf8_cut(code, kMaxErrorCodeChars)}, {"error", error.what()}});
-    }
-  }
-  return input;
-}
-
-std::vector<std::string> batch_calendar(const std::vector<BatchStock>& stocks) {
-  std::vector<std::string> dates;
-  std::vector<std::string> stock_dates;
-  for (const BatchStock& stock : stocks) {
-    stock_dates.clear();
-    for (const DailyBar& bar : stock.clean.bars) {
-      stock_dates.push_back(bar.date);
-    }
-    merge_sorted_dates(dates, stock_dates);
-  }
-  return dates;
 }
 
 Json batch_stock_entry(const BatchStock& stock) {
@@ -186,6 +132,55 @@ Json batch_summary(const BatchInput& input, const ImportSettings& settings,
               {"passed", input.errors.empty() && invalid == 0 && all_passed}};
 }
 
+Json batch_answer(const PublishedDataset& dataset) {
+  const Json& quality = dataset.quality;
+  return Json{{"ok", true},
+              {"importedStocks", quality["importedStocks"]},
+              {"failedStocks", quality["failedStocks"]},
+              {"importedRows", quality["importedRows"]},
+              {"invalidRows", quality["invalidRows"]},
+              {"duplicateRows", quality["duplicateRows"]},
+              {"backup", quality["backup"]},
+              {"errors", quality["errors"]},
+              {"quality", quality},
+              {"datasetVersion", dataset.id}};
+}
+
+// One unit of work: each stock is written as soon as the helper has it clean. The copy before
+// mutation is taken at the end, when the valid stocks are known; it reads the database as last
+// committed, which is still the state before this unit.
+Json import_batch(const db::QuantPaths& paths, BatchItems items, const Json& source,
+                  const Json& adjustment) {
+  const ImportSettings settings = normalize_import_settings(source, adjustment);
+  const std::string imported_at = now_iso();
+  BatchReader reader(std::move(items.next));
+
+  const db::Connection connection = open_for_import(paths);
+  db::Transaction unit(connection);
+  BarWriter writer(connection, items.estimated_rows, settings.source, settings.adjustment,
+                   imported_at);
+  StoredRowsCheck stored(connection, settings.adjustment);
+  while (const BatchStock* stock = reader.next_stock()) {
+    stored.before_writing(stock->code);
+    writer.insert(stock->code, stock->name, stock->clean.bars);
+  }
+  const BatchInput input = reader.take();
+  if (input.stocks.empty()) {
+    throw Error(kNoValidBatchMessage);  // the unit rolls back
+  }
+  writer.finish();
+  std::optional<BackupInfo> backup;
+  if (stored.found()) {
+    backup = db::backup_database_before_mutation(
+        paths.database,
+        "batch-import-" + std::to_string(input.stocks.size()) + "-" + settings.adjustment);
+  }
+  const PublishedDataset dataset =
+      publish_dataset(connection, batch_summary(input, settings, backup));
+  unit.commit();
+  return batch_answer(dataset);
+}
+
 }  // namespace
 
 Json import_daily_bars(const db::QuantPaths& paths, const Json& code, const Json& name,
@@ -200,8 +195,10 @@ Json import_daily_bars(const db::QuantPaths& paths, const Json& code, const Json
   const auto backup = backup_if_stored(paths, connection, {Json(clean_code)}, settings.adjustment,
                                        "import-" + clean_code + "-" + settings.adjustment);
   db::Transaction unit(connection);
-  insert_daily_bars(connection, clean_code, stock_name, clean.bars, settings.source,
-                    settings.adjustment, imported_at);
+  BarWriter writer(connection, clean.bars.size(), settings.source, settings.adjustment,
+                   imported_at);
+  writer.insert(clean_code, stock_name, clean.bars);
+  writer.finish();
   const std::vector<std::string> calendar = trading_calendar(connection, settings.adjustment);
   const Json report = daily_bar_quality(clean.bars, &calendar);
   const PublishedDataset dataset = publish_dataset(
@@ -224,44 +221,12 @@ Json import_many_daily_bars(const db::QuantPaths& paths, const Json& items, cons
   if (!items.is_array()) {
     throw Error("batch items must be a list");
   }
-  const ImportSettings settings = normalize_import_settings(source, adjustment);
-  const std::string imported_at = now_iso();
-  BatchInput input = read_batch(items);
-  if (input.stocks.empty()) {
-    throw Error(kNoValidBatchMessage);
-  }
-  const std::vector<std::string> calendar = batch_calendar(input.stocks);
-  std::vector<Json> codes;
-  for (BatchStock& stock : input.stocks) {
-    stock.report = daily_bar_quality(stock.clean.bars, &calendar);
-    codes.emplace_back(stock.code);
-  }
+  return import_batch(paths, BatchItems::of_list(items), source, adjustment);
+}
 
-  const db::Connection connection = open_for_import(paths);
-  const auto backup =
-      backup_if_stored(paths, connection, codes, settings.adjustment,
-                       "batch-import-" + std::to_string(input.stocks.size()) + "-" +
-                           settings.adjustment);
-  db::Transaction unit(connection);
-  for (const BatchStock& stock : input.stocks) {
-    insert_daily_bars(connection, stock.code, stock.name, stock.clean.bars, settings.source,
-                      settings.adjustment, imported_at);
-  }
-  const PublishedDataset dataset =
-      publish_dataset(connection, batch_summary(input, settings, backup));
-  unit.commit();
-
-  const Json& quality = dataset.quality;
-  return Json{{"ok", true},
-              {"importedStocks", quality["importedStocks"]},
-              {"failedStocks", quality["failedStocks"]},
-              {"importedRows", quality["importedRows"]},
-              {"invalidRows", quality["invalidRows"]},
-              {"duplicateRows", quality["duplicateRows"]},
-              {"backup", quality["backup"]},
-              {"errors", quality["errors"]},
-              {"quality", quality},
-              {"datasetVersion", dataset.id}};
+Json import_many_daily_bars_text(const db::QuantPaths& paths, std::string_view list_text,
+                                 const Json& source, const Json& adjustment) {
+  return import_batch(paths, BatchItems::of_text(list_text), source, adjustment);
 }
 
 Json delete_stock_bars(const db::QuantPaths& paths, const Json& code, const Json& adjustment) {

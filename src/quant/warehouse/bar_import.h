@@ -3,13 +3,14 @@
 // a dataset version. The answers end before their "overview" key, which the caller appends.
 #pragma once
 #include <string>
+#include <string_view>
 
 #include "common/json.h"
 #include "quant/db/paths.h"
+#include "quant/warehouse/batch_items.h"
 
 namespace quorvane::quant::warehouse {
 
-inline constexpr std::size_t kMaxBatchItems = 200;
 inline constexpr std::size_t kMaxBatchSummaryStocks = 80;
 inline constexpr std::size_t kMaxBatchErrors = 40;
 inline constexpr const char* kNoValidBatchMessage = "没有可导入的有效日K数据";
@@ -19,6 +20,10 @@ Json import_daily_bars(const db::QuantPaths& paths, const Json& code, const Json
 
 Json import_many_daily_bars(const db::QuantPaths& paths, const Json& items, const Json& source,
                             const Json& adjustment);
+// The same for the JSON text of the item list (starts_json_list), read while writing: a text
+// that does not parse fails with the parse error and changes nothing.
+Json import_many_daily_bars_text(const db::QuantPaths& paths, std::string_view list_text,
+                                 const Json& source, const Json& adjustment);
 
 Json delete_stock_bars(const db::QuantPaths& paths, const Json& code, const Json& adjustment);
 

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "common/text.h"
+#include "quant/db/schema.h"
 #include "quant/warehouse/bar_rows.h"
 #include "quant/warehouse/codes.h"
 #include "quant/warehouse/dates.h"
@@ -21,6 +22,22 @@ constexpr const char* kSelectBars =
     "source, imported_at FROM daily_bars WHERE code = ?1 AND adjustment = ?2";
 constexpr const char* kCountBars =
     "SELECT COUNT(*) FROM daily_bars WHERE code = ?1 AND adjustment = ?2";
+
+// A unit smaller than this never drops the date index.
+constexpr std::size_t kMinRowsForIndexRebuild = 20000;
+// Sorting all rows costs about a fifth of inserting as many rows one by one at random places of
+// the index, so a rebuild pays off once the unit brings a third of the stored rows or more.
+constexpr std::size_t kStoredRowsPerIncomingForRebuild = 3;
+
+bool worth_rebuilding_date_index(const db::Connection& connection, std::size_t incoming_rows) {
+  if (incoming_rows < kMinRowsForIndexRebuild) {
+    return false;
+  }
+  db::Statement count = connection.prepare("SELECT COUNT(*) FROM daily_bars");
+  count.step();
+  const auto stored = static_cast<std::size_t>(count.integer(0));
+  return stored <= incoming_rows * kStoredRowsPerIncomingForRebuild;
+}
 
 // Fills bar from a kSelectBars row; code and adjustment are left to the caller.
 void read_stored_bar(const db::Statement& row, StoredBar& bar) {
@@ -56,21 +73,50 @@ db::Statement prepare_bar_query(const db::Connection& connection, const std::str
 
 }  // namespace
 
-void insert_daily_bars(const db::Connection& connection, std::string_view code,
-                       std::string_view name, const std::vector<DailyBar>& bars,
-                       std::string_view source, std::string_view adjustment,
-                       std::string_view imported_at) {
-  db::Statement insert = connection.prepare(kInsertBar);
-  insert.bind_static(1, code).bind_static(3, name);
-  insert.bind_static(12, source).bind_static(13, adjustment).bind_static(14, imported_at);
-  for (const DailyBar& bar : bars) {
-    insert.bind_static(2, bar.date);
-    insert.bind(4, bar.open).bind(5, bar.high).bind(6, bar.low).bind(7, bar.close);
-    insert.bind(8, bar.volume).bind(9, bar.amount).bind(10, bar.change_pct);
-    insert.bind(11, bar.turnover);
-    insert.run();
-    insert.reset();
+BarWriter::BarWriter(const db::Connection& connection, std::size_t incoming_rows,
+                     std::string_view source, std::string_view adjustment,
+                     std::string_view imported_at)
+    : connection_(connection), insert_(connection.prepare(kInsertBar)) {
+  insert_.bind_static(12, source).bind_static(13, adjustment).bind_static(14, imported_at);
+  if (worth_rebuilding_date_index(connection, incoming_rows)) {
+    connection.exec(std::string("DROP INDEX ") + db::kDailyBarDateIndexName);
+    index_dropped_ = true;
   }
+}
+
+void BarWriter::insert(std::string_view code, std::string_view name,
+                       const std::vector<DailyBar>& bars) {
+  insert_.bind_static(1, code).bind_static(3, name);
+  for (const DailyBar& bar : bars) {
+    insert_.bind_static(2, bar.date);
+    insert_.bind(4, bar.open).bind(5, bar.high).bind(6, bar.low).bind(7, bar.close);
+    insert_.bind(8, bar.volume).bind(9, bar.amount).bind(10, bar.change_pct);
+    insert_.bind(11, bar.turnover);
+    insert_.run();
+    insert_.reset();
+  }
+}
+
+void BarWriter::finish() {
+  if (index_dropped_) {
+    connection_.exec(db::kCreateDailyBarDateIndex);
+    index_dropped_ = false;
+  }
+}
+
+StoredRowsCheck::StoredRowsCheck(const db::Connection& connection, std::string_view adjustment)
+    : exists_(connection.prepare(
+          "SELECT 1 FROM daily_bars WHERE code = ?1 AND adjustment = ?2 LIMIT 1")) {
+  exists_.bind(2, adjustment);
+}
+
+void StoredRowsCheck::before_writing(const std::string& code) {
+  if (found_ || !seen_.insert(code).second) {
+    return;
+  }
+  exists_.bind(1, code);
+  found_ = exists_.step();
+  exists_.reset();
 }
 
 long long existing_daily_bar_count(const db::Connection& connection,

@@ -1,5 +1,6 @@
 // Reading and writing the daily_bars table.
 #pragma once
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,11 +13,37 @@ namespace quorvane::quant::warehouse {
 
 inline constexpr const char* kEmptyDatasetVersion = "local-sqlite-empty";
 
-// Insert-or-replace of each bar under (code, date, adjustment).
-void insert_daily_bars(const db::Connection& connection, std::string_view code,
-                       std::string_view name, const std::vector<DailyBar>& bars,
-                       std::string_view source, std::string_view adjustment,
-                       std::string_view imported_at);
+// Writes the bars of one import unit, insert-or-replace under (code, date, adjustment).
+// Use inside a transaction. When the unit brings many rows against those stored, the date
+// index is dropped first and built again by finish(): one sort is far cheaper than putting each
+// row at a random place of the index. Should the unit fail, its rollback restores the index.
+class BarWriter {
+ public:
+  BarWriter(const db::Connection& connection, std::size_t incoming_rows, std::string_view source,
+            std::string_view adjustment, std::string_view imported_at);
+  void insert(std::string_view code, std::string_view name, const std::vector<DailyBar>& bars);
+  // Builds the date index again when it was dropped. Call before the commit.
+  void finish();
+
+ private:
+  const db::Connection& connection_;
+  db::Statement insert_;
+  bool index_dropped_ = false;
+};
+
+// Tells whether a unit replaces stored rows: each code is looked up once, before the unit first
+// writes it, so the unit's own rows never count.
+class StoredRowsCheck {
+ public:
+  StoredRowsCheck(const db::Connection& connection, std::string_view adjustment);
+  void before_writing(const std::string& code);
+  bool found() const { return found_; }
+
+ private:
+  db::Statement exists_;
+  std::set<std::string> seen_;
+  bool found_ = false;
+};
 
 // Rows stored under the adjustment for these codes (blank values skipped, each code once).
 // Throws Error(kBadCodeMessage) for an invalid code.

@@ -73,7 +73,9 @@ class BacktestDatabase : public ::testing::Test {
       rows.push_back(bar);
     }
     const auto connection = db::Connection::open(context_.db_path);
-    warehouse::insert_daily_bars(connection, code, name, rows, "test", "qfq", imported_at);
+    warehouse::BarWriter writer(connection, rows.size(), "test", "qfq", imported_at);
+    writer.insert(code, name, rows);
+    writer.finish();
   }
 
   // A rule strategy whose document is {entry, exit, risk}; returns its id.

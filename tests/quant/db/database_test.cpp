@@ -77,6 +77,14 @@ TEST_F(DatabaseTest, ConnectionIsSetUpForWalForeignKeysAndFiveSecondWait) {
   EXPECT_EQ(single_text(connection, "PRAGMA journal_mode"), "wal");
   EXPECT_EQ(single_text(connection, "PRAGMA foreign_keys"), "1");
   EXPECT_EQ(single_text(connection, "PRAGMA busy_timeout"), "5000");
+  EXPECT_EQ(single_text(connection, "PRAGMA page_size"), "16384");
+}
+
+TEST_F(DatabaseTest, ExistingDatabaseKeepsItsPageSize) {
+  std::filesystem::create_directories(db_path_.parent_path());
+  Connection::open_plain(db_path_).exec("PRAGMA page_size = 4096; CREATE TABLE t (x)");
+  init_schema(Connection::open(db_path_));
+  EXPECT_EQ(single_text(Connection::open(db_path_), "PRAGMA page_size"), "4096");
 }
 
 TEST_F(DatabaseTest, TransactionRollsBackUnlessCommitted) {

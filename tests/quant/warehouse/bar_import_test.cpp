@@ -189,6 +189,88 @@ TEST_F(BarImportTest, DeleteRemovesOneAdjustmentAndAlwaysPublishes) {
             R"("passed":false,"operation":"delete_stock_bars"})");
 }
 
+// Every stored row of a warehouse as text, in key order.
+std::string stored_rows(const db::Connection& connection) {
+  db::Statement select = connection.prepare(
+      "SELECT code, date, name, open, high, low, close, volume, amount, change_pct, turnover, "
+      "source, adjustment FROM daily_bars ORDER BY code, date, adjustment");
+  std::string rows;
+  while (select.step()) rows += dump_json(select.row_json()) + "\n";
+  return rows;
+}
+
+std::string index_sql(const db::Connection& connection) {
+  db::Statement select = connection.prepare(
+      "SELECT sql FROM sqlite_master WHERE type = 'index' AND name = 'idx_daily_bars_date'");
+  return select.step() ? select.text(0) : "";
+}
+
+constexpr const char* kDateIndexSql = "CREATE INDEX idx_daily_bars_date ON daily_bars(date)";
+
+TEST_F(BarImportTest, BatchTextImportsExactlyAsTheParsedList) {
+  Json bad_rows = bar_rows(weekdays("2024-01-01", 6), 8.0);
+  bad_rows[2]["low"] = 99.0;    // OHLC logical error
+  bad_rows.push_back(bad_rows[0]);  // duplicate date
+  const Json items = Json::array({item("600000", bar_rows(weekdays("2024-01-01", 30))),
+                                  7,
+                                  item("bogus", bar_rows(weekdays("2024-01-01", 3))),
+                                  item("sz000001", bad_rows),
+                                  item("600000", bar_rows(weekdays("2024-01-15", 5), 11.0))});
+  const Json from_list = import_many_daily_bars(paths_, items, "web", "hfq");
+  testing::TempFolder other;
+  const auto text_paths = db::QuantPaths::under(other.path() / "quant");
+  db::init_schema(db::Connection::open(text_paths.database));
+  const Json from_text = import_many_daily_bars_text(text_paths, dump_json(items), "web", "hfq");
+
+  EXPECT_EQ(dump_json(from_text["quality"]), dump_json(from_list["quality"]));
+  EXPECT_EQ(from_text["errors"].size(), 2u);
+  EXPECT_EQ(stored_rows(db::Connection::open(text_paths.database)), stored_rows(connection()));
+
+  // Replacing stored rows: the copy, taken at the end of the unit, holds the state before it.
+  const std::string before = stored_rows(db::Connection::open(text_paths.database));
+  const Json again = import_many_daily_bars_text(
+      text_paths, dump_json(Json::array({item("600000", bar_rows(weekdays("2024-01-01", 3), 20.0)),
+                                         item("600001", bar_rows(weekdays("2024-01-01", 3)))})),
+      "web", "hfq");
+  EXPECT_EQ(again["backup"]["reason"], "batch-import-2-hfq");
+  EXPECT_EQ(stored_rows(db::Connection::open_read_only(again["backup"]["path"].get<std::string>())),
+            before);
+}
+
+TEST_F(BarImportTest, LargeBatchRebuildsTheDateIndexAndAFailedTextChangesNothing) {
+  Json items = Json::array();
+  for (int i = 0; i < 10; ++i) {
+    items.push_back(item(std::to_string(600000 + i), bar_rows(weekdays("2010-01-01", 2100))));
+  }
+  import_many_daily_bars_text(paths_, dump_json(items), "", "");  // 21,000 rows into none
+  EXPECT_EQ(index_sql(connection()), kDateIndexSql);
+  db::Statement check = connection().prepare("PRAGMA integrity_check");
+  check.step();
+  EXPECT_EQ(check.text(0), "ok");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM daily_bars INDEXED BY idx_daily_bars_date "
+                  "WHERE date >= '2010-01-01'"),
+            21000);
+
+  const std::string before = stored_rows(connection());
+  const long long versions = count("SELECT COUNT(*) FROM datasets");
+  for (Json& each : items) each["bars"] = bar_rows(weekdays("2010-01-01", 2100), 12.0);
+  std::string text = dump_json(items);
+  text.insert(text.size() - 1, ", {\"code\": }");  // fails after every stock is written
+  std::string parse_error;
+  try {
+    parse_json(text);
+  } catch (const Error& error) {
+    parse_error = error.what();
+  }
+  EXPECT_EQ(error_of([&] { import_many_daily_bars_text(paths_, text, "", ""); }), parse_error);
+  EXPECT_EQ(stored_rows(connection()), before);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM datasets"), versions);
+  EXPECT_EQ(backup_files(), 0u);
+  EXPECT_EQ(index_sql(connection()), kDateIndexSql);
+  EXPECT_EQ(error_of([&] { import_many_daily_bars_text(paths_, "[1, [], {}]", "", ""); }),
+            "没有可导入的有效日K数据");
+}
+
 TEST_F(BarImportTest, ReadsBackCalendarAndVersions) {
   EXPECT_EQ(latest_dataset_version(connection()), "local-sqlite-empty");
   import_daily_bars(paths_, "600000", "", bar_rows({"2024-01-02", "2024-01-04"}), "", "qfq");

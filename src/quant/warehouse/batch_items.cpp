@@ -1,0 +1,139 @@
+#include "quant/warehouse/batch_items.h"
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+
+#include "common/error.h"
+#include "common/numbers.h"
+#include "common/text.h"
+#include "quant/warehouse/bar_quality.h"
+#include "quant/warehouse/codes.h"
+#include "quant/warehouse/dates.h"
+
+namespace quorvane::quant::warehouse {
+namespace {
+
+const Json kAbsent;
+
+const Json& field(const Json& item, const char* key) {
+  const auto it = item.find(key);
+  return it == item.end() ? kAbsent : *it;
+}
+
+const Json& submitted_rows(const Json& item) {
+  return field(item, item.contains("bars") ? "bars" : "rows");
+}
+
+BatchStock read_batch_item(const Json& item) {
+  BatchStock stock;
+  stock.code = normalize_code(field(item, "code"));
+  stock.name = clean_name(field(item, "name"), stock.code);
+  stock.clean = clean_daily_bar_rows(submitted_rows(item));
+  return stock;
+}
+
+Json item_error(const Json& item, const char* message) {
+  const std::string code = text_or(field(item, "code"), "");
+  return Json{{"code", utf8_cut(code, kMaxErrorCodeChars)}, {"error", message}};
+}
+
+std::vector<std::string> batch_calendar(const std::vector<BatchStock>& stocks) {
+  std::vector<std::string> dates;
+  std::vector<std::string> stock_dates;
+  for (const BatchStock& stock : stocks) {
+    stock_dates.clear();
+    for (const DailyBar& bar : stock.clean.bars) {
+      stock_dates.push_back(bar.date);
+    }
+    merge_sorted_dates(dates, stock_dates);
+  }
+  return dates;
+}
+
+void grade_batch(std::vector<BatchStock>& stocks) {
+  const std::vector<std::string> calendar = batch_calendar(stocks);
+  for (BatchStock& stock : stocks) {
+    stock.report = daily_bar_quality(stock.clean.bars, &calendar);
+  }
+}
+
+}  // namespace
+
+BatchItems BatchItems::of_list(const Json& items) {
+  std::size_t rows = 0;
+  for (std::size_t i = 0; i < std::min(items.size(), kMaxBatchItems); ++i) {
+    if (items[i].is_object()) {
+      const Json& submitted = submitted_rows(items[i]);
+      rows += submitted.is_array() ? submitted.size() : 0;
+    }
+  }
+  auto next = [&items, index = std::size_t{0}]() mutable -> const Json* {
+    return index < items.size() ? &items[index++] : nullptr;
+  };
+  return {next, rows};
+}
+
+BatchItems BatchItems::of_text(std::string_view text) {
+  // Every bar is an object: counting opening braces bounds the rows without parsing.
+  const auto braces = static_cast<std::size_t>(std::count(text.begin(), text.end(), '{'));
+  auto reader = std::make_shared<JsonListReader>(text);
+  return {[reader] { return reader->next(); }, braces};
+}
+
+BatchReader::BatchReader(NextBatchItem next_item) : next_item_(std::move(next_item)) {
+  input_.stocks.reserve(kMaxBatchItems);  // never reallocates: handed-out stocks keep their place
+  helper_ = std::jthread([this](const std::stop_token& stop) { run(stop); });
+}
+
+BatchReader::~BatchReader() = default;
+
+void BatchReader::read_item(const Json& item) {
+  if (!item.is_object()) {
+    input_.errors.push_back(Json{{"code", ""}, {"error", "invalid batch item"}});
+    return;
+  }
+  try {
+    input_.stocks.push_back(read_batch_item(item));
+  } catch (const Error& error) {
+    input_.errors.push_back(item_error(item, error.what()));
+    return;
+  }
+  const std::lock_guard lock(mutex_);
+  stocks_ready_ = input_.stocks.size();
+  progress_.notify_all();
+}
+
+void BatchReader::run(const std::stop_token& stop) {
+  std::exception_ptr failure;
+  try {
+    std::size_t items = 0;
+    for (const Json* item = next_item_(); item != nullptr && !stop.stop_requested();
+         item = next_item_()) {
+      if (items++ < kMaxBatchItems) read_item(*item);
+    }
+    if (!stop.stop_requested()) grade_batch(input_.stocks);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  const std::lock_guard lock(mutex_);
+  failure_ = failure;
+  finished_ = true;
+  progress_.notify_all();
+}
+
+const BatchStock* BatchReader::next_stock() {
+  std::unique_lock lock(mutex_);
+  progress_.wait(lock, [&] { return finished_ || stocks_ready_ > stocks_taken_; });
+  if (failure_) std::rethrow_exception(failure_);
+  if (stocks_ready_ <= stocks_taken_) return nullptr;
+  return &input_.stocks[stocks_taken_++];
+}
+
+BatchInput BatchReader::take() {
+  helper_.join();
+  if (failure_) std::rethrow_exception(failure_);
+  return std::move(input_);
+}
+
+}  // namespace quorvane::quant::warehouse
