@@ -116,7 +116,10 @@ std::string Statement::text(int column) const {
 }
 
 std::string_view Statement::text_view(int column) const {
-  const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+  // The bytes of a TEXT value as stored (our databases are UTF-8): unlike sqlite3_column_text,
+  // this needs no NUL-terminated copy of a value that lies on a page. Numbers still come back
+  // as their text.
+  const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt_, column));
   if (data == nullptr) {
     return {};
   }
