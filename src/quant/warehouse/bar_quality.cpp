@@ -142,7 +142,7 @@ std::optional<CalendarGapStats> trading_calendar_gap_stats(
   auto own = dates.begin();
   bool in_gap = false;
   for (auto day = first; day != last; ++day) {
-    own = std::lower_bound(own, dates.end(), *day);
+    while (own != dates.end() && *own < *day) ++own;  // both ascending: one merge pass
     const bool present = own != dates.end() && *own == *day;
     ++stats.expected_trading_days;
     if (!present) {
