@@ -273,17 +273,4 @@ inline std::string batch_import_json(const std::vector<SyntheticStock>& stocks, 
   return out;
 }
 
-// The single-stock bar list as JSON text (the bars argument of a one-stock import).
-inline std::string bars_json(const SyntheticStock& stock) {
-  std::string out = "[";
-  for (std::size_t b = 0; b < stock.bars.size(); ++b) {
-    if (b > 0) {
-      out += ',';
-    }
-    detail::append_bar(out, stock.bars[b]);
-  }
-  out += ']';
-  return out;
-}
-
 }  // namespace quorvane::bench

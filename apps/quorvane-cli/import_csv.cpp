@@ -123,7 +123,7 @@ int run_import_csv(int argc, char** argv) {
     const api::QuorvaneAPI host(shell::start_command_line());
     const api::Answer answer = host.call(
         "quant_import_stock_bars",
-        Json::array({options->code, options->name, dump_json(bars), options->source,
+        Json::array({options->code, options->name, std::move(bars), options->source,
                      options->adjustment}));
     return report(parse_json(answer.text));
   } catch (const std::exception& error) {

@@ -21,6 +21,7 @@ struct QuantOperation {
   Json (*run)(const HostContext&, const Args&);
   std::string (*success_line)(const Args&, const Json&);  // nullptr: no line
   std::string (*failure_prefix)(const Args&);             // the failure's message follows
+  const char* empty_list_on_failure = nullptr;            // a key the failure answers as []
 };
 
 std::shared_ptr<Service> service(const HostContext& c) { return get_quant_service(c); }
@@ -41,10 +42,8 @@ Json document_of(Call&& call) {
 
 Json updated_cash(const HostContext& c, const Args& a) {
   const Json payload = parsed(a, 0);
-  const Json absent = nullptr;
-  const Json& portfolio_id = payload.is_object() ? payload.value("portfolioId", absent) : absent;
-  const Json& cash = payload.is_object() ? payload.value("cash", absent) : absent;
-  return service(c)->update_manual_portfolio_cash(portfolio_id, cash);
+  return service(c)->update_manual_portfolio_cash(member_or_null(payload, "portfolioId"),
+                                                  member_or_null(payload, "cash"));
 }
 
 const QuantOperation kQuantOperations[] = {
@@ -106,7 +105,8 @@ const QuantOperation kQuantOperations[] = {
      [](const HostContext& c, const Args&) {
        return Json{{"ok", true}, {"strategies", service(c)->list_strategies()}};
      },
-     nullptr, [](const Args&) -> std::string { return "[QUANT] list strategies failed: "; }},
+     nullptr, [](const Args&) -> std::string { return "[QUANT] list strategies failed: "; },
+     "strategies"},
     {"quant_save_strategy",
      [](const HostContext& c, const Args& a) {
        const Json document = parsed(a, 0);
@@ -295,9 +295,9 @@ const QuantOperation kQuantOperations[] = {
 };
 
 // list_strategies' failure also carries the empty list the page expects.
-Json failure_document(std::string_view operation, std::string_view message) {
+Json failure_document(const QuantOperation& op, std::string_view message) {
   Json envelope = error_envelope(message);
-  if (operation == "quant_list_strategies") envelope["strategies"] = Json::array();
+  if (op.empty_list_on_failure != nullptr) envelope[op.empty_list_on_failure] = Json::array();
   return envelope;
 }
 
@@ -307,7 +307,7 @@ Answer run_quant_operation(const QuantOperation& op, const HostContext& c, const
     answer = op.run(c, a);
   } catch (const std::exception& e) {
     log::warning(op.failure_prefix(a) + e.what());
-    return Answer::json(failure_document(op.name, e.what()));
+    return Answer::json(failure_document(op, e.what()));
   }
   if (op.success_line != nullptr) log::info(op.success_line(a, answer));
   return Answer::json(answer);

@@ -23,6 +23,14 @@ std::string dump_json(const Json& value, JsonStyle style = {});
 // Compact and ASCII-only, for pipes to the plugin worker.
 std::string worker_json(const Json& value);
 
+// The member under key, or null when value is not an object or lacks the key.
+inline const Json& member_or_null(const Json& value, std::string_view key) {
+  static const Json kNull;
+  if (!value.is_object()) return kNull;
+  const auto found = value.find(key);
+  return found == value.end() ? kNull : *found;
+}
+
 // Tolerant reader: standard JSON plus the bare tokens NaN, Infinity and -Infinity.
 // Duplicate keys: the last value wins at the first key's position.
 // Throws Error with a message such as "Expecting value: line 1 column 1 (char 0)".

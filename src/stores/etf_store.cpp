@@ -5,6 +5,7 @@
 #include "common/error.h"
 #include "common/numbers.h"
 #include "common/text.h"
+#include "stores/dashboard_records.h"
 #include "stores/market_snapshot.h"
 #include "stores/store_files.h"
 #include "stores/value_rules.h"
@@ -20,19 +21,14 @@ constexpr std::size_t kEtfNameMaxLength = 40;
 constexpr std::size_t kEtfMarketMaxLength = 2;
 
 Json etf_watch_list(const Json& value) {
-  Json entries = Json::array();
-  if (!value.is_array()) return entries;
   std::set<std::string> taken;
-  for (const Json& item : value) {
-    if (entries.size() >= kEtfWatchListCap) break;
-    if (!item.is_object()) continue;
+  return detail::collect_records(value, kEtfWatchListCap, [&](const Json& item) -> std::optional<Json> {
     std::string code = ascii_digits(text_or(field(item, "code"), ""));
-    if (code.size() != kEtfCodeDigits || !taken.insert(code).second) continue;
-    entries.push_back(Json{{"code", code},
-                           {"name", utf8_cut(text_or(field(item, "name"), ""), kEtfNameMaxLength)},
-                           {"market", utf8_cut(text_or(field(item, "market"), ""), kEtfMarketMaxLength)}});
-  }
-  return entries;
+    if (code.size() != kEtfCodeDigits || !taken.insert(code).second) return std::nullopt;
+    return Json{{"code", code},
+                {"name", utf8_cut(text_or(field(item, "name"), ""), kEtfNameMaxLength)},
+                {"market", utf8_cut(text_or(field(item, "market"), ""), kEtfMarketMaxLength)}};
+  });
 }
 
 void write_compact(const fs::path& target, const std::string& content) {
@@ -44,14 +40,12 @@ void write_compact(const fs::path& target, const std::string& content) {
 }  // namespace
 
 Json normalize_etf_snapshot(const Json& data, SystemTime now) {
-  const Json& trade_date = truthy(field(data, "tradeDate")) ? field(data, "tradeDate") : field(data, "date");
-  return Json{{"schemaVersion", 1},
-              {"savedAt", text_or(field(data, "savedAt"), local_iso_seconds(now))},
-              {"tradeDate", snapshot_date_key(trade_date, now)},
-              {"summary", dict_or_empty(field(data, "summary"))},
-              {"rows", list_slice(field(data, "rows"), kEtfRowsCap)},
-              {"watchList", etf_watch_list(field(data, "watchList"))},
-              {"sourceHealth", dict_or_empty(field(data, "sourceHealth"))}};
+  Json snapshot = snapshot_head(data, now);
+  snapshot["summary"] = dict_or_empty(field(data, "summary"));
+  snapshot["rows"] = list_slice(field(data, "rows"), kEtfRowsCap);
+  snapshot["watchList"] = etf_watch_list(field(data, "watchList"));
+  snapshot["sourceHealth"] = dict_or_empty(field(data, "sourceHealth"));
+  return snapshot;
 }
 
 EtfCacheLoad load_etf_cache(const fs::path& cache_file) {

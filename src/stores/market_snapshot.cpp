@@ -5,7 +5,7 @@
 
 #include "common/numbers.h"
 #include "common/text.h"
-#include "stores/dashboard_state.h"
+#include "stores/dashboard_records.h"
 #include "stores/value_rules.h"
 
 namespace quorvane::stores {
@@ -79,30 +79,26 @@ std::string snapshot_date_key(const Json& value, SystemTime now) {
 }
 
 Json normalize_market_alerts(const Json& value, std::size_t limit) {
-  Json alerts = Json::array();
-  if (!value.is_array()) return alerts;
-  for (const Json& item : value) {
-    if (alerts.size() >= limit) break;
-    if (!item.is_object()) continue;
-    if (std::optional<Json> alert = market_alert(item)) alerts.push_back(std::move(*alert));
-  }
-  return alerts;
+  return detail::collect_records(value, limit, market_alert);
+}
+
+Json snapshot_head(const Json& data, SystemTime now) {
+  const Json& trade_date = truthy(field(data, "tradeDate")) ? field(data, "tradeDate") : field(data, "date");
+  return Json{{"schemaVersion", 1},
+              {"savedAt", text_or(field(data, "savedAt"), local_iso_seconds(now))},
+              {"tradeDate", snapshot_date_key(trade_date, now)}};
 }
 
 Json normalize_market_snapshot(const Json& data, SystemTime now) {
-  const Json& trade_date = truthy(field(data, "tradeDate")) ? field(data, "tradeDate") : field(data, "date");
-  Json snapshot = {{"schemaVersion", 1},
-                   {"savedAt", text_or(field(data, "savedAt"), local_iso_seconds(now))},
-                   {"tradeDate", snapshot_date_key(trade_date, now)}};
+  Json snapshot = snapshot_head(data, now);
   for (const PassThroughKey& part : kPassThroughKeys) {
     const Json& value = field(data, part.key);
     snapshot[std::string(part.key)] =
         part.array_cap == 0 ? dict_or_empty(value) : list_slice(value, part.array_cap);
   }
-  Json boards = normalize_dashboard_state(
-      Json{{"watchList", field(data, "watchList")}, {"intradaySnapshots", field(data, "intradaySnapshots")}});
-  snapshot["watchList"] = std::move(boards["watchList"]);
-  snapshot["intradaySnapshots"] = std::move(boards["intradaySnapshots"]);
+  snapshot["watchList"] = detail::normalize_watch_list(field(data, "watchList"));
+  snapshot["intradaySnapshots"] =
+      detail::normalize_intraday_snapshots(field(data, "intradaySnapshots"));
   snapshot["sourceHealth"] = dict_or_empty(field(data, "sourceHealth"));
   snapshot["alerts"] = normalize_market_alerts(field(data, "alerts"), kSnapshotAlertsCap);
   return snapshot;

@@ -19,6 +19,10 @@ inline constexpr std::size_t kHistoryAlertsCap = 5;
 // The first 8 digits of the value's text; with fewer, the local date of now as YYYYMMDD.
 std::string snapshot_date_key(const Json& value, SystemTime now);
 
+// The keys every snapshot document starts with: schemaVersion, savedAt (now when missing) and
+// tradeDate (from tradeDate, else date).
+Json snapshot_head(const Json& data, SystemTime now);
+
 Json normalize_market_alerts(const Json& value, std::size_t limit);
 
 // savedAt defaults to now; tradeDate is the date key of "tradeDate", else of "date".

@@ -8,13 +8,6 @@
 
 namespace quorvane::stores {
 
-const Json& field(const Json& object, std::string_view key) {
-  static const Json kNull;
-  if (!object.is_object()) return kNull;
-  auto it = object.find(key);
-  return it == object.end() ? kNull : *it;
-}
-
 bool has_field(const Json& object, std::string_view key) {
   return object.is_object() && object.find(key) != object.end();
 }

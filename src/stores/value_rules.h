@@ -10,7 +10,9 @@
 namespace quorvane::stores {
 
 // The value under key when value is an object holding it; otherwise a null value.
-const Json& field(const Json& object, std::string_view key);
+inline const Json& field(const Json& object, std::string_view key) {
+  return member_or_null(object, key);
+}
 bool has_field(const Json& object, std::string_view key);
 
 // Trimmed text of value (fallback F), cut to max_length code points.

@@ -1,38 +1,19 @@
 #include "quant/backtest/backtest_metrics.h"
 
 #include <algorithm>
-#include <charconv>
-#include <chrono>
 #include <cmath>
-#include <optional>
 
 #include "common/numbers.h"
+#include "quant/warehouse/dates.h"
 
 namespace quorvane::quant::backtest {
 
 namespace {
 
-std::optional<std::chrono::sys_days> parse_day(const std::string& text) {
-  int year = 0;
-  unsigned month = 0;
-  unsigned day = 0;
-  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
-  const char* s = text.data();
-  if (std::from_chars(s, s + 4, year).ec != std::errc{} ||
-      std::from_chars(s + 5, s + 7, month).ec != std::errc{} ||
-      std::from_chars(s + 8, s + 10, day).ec != std::errc{}) {
-    return std::nullopt;
-  }
-  const std::chrono::year_month_day ymd{std::chrono::year{year}, std::chrono::month{month},
-                                        std::chrono::day{day}};
-  if (!ymd.ok()) return std::nullopt;
-  return std::chrono::sys_days{ymd};
-}
-
 double annualized_return(std::span<const EquityPoint> points, double initial_cash) {
   const double final_equity = points.back().equity;
   const long long span =
-      std::max<long long>(1, calendar_days_between(points.front().date, points.back().date));
+      std::max<long long>(1, warehouse::date_lag_days(points.front().date, points.back().date));
   if (!(final_equity > 0.0)) return -1.0;
   return std::pow(final_equity / initial_cash, kCalendarDaysPerYear / static_cast<double>(span)) -
          1.0;
@@ -76,13 +57,6 @@ double exposure(std::span<const EquityPoint> points) {
 }
 
 }  // namespace
-
-long long calendar_days_between(const std::string& from, const std::string& to) {
-  const auto first = parse_day(from);
-  const auto last = parse_day(to);
-  if (!first || !last) return 0;
-  return (*last - *first).count();
-}
 
 BacktestMetrics backtest_metrics(std::span<const EquityPoint> points, double initial_cash,
                                  std::span<const TradeRecord> trades) {

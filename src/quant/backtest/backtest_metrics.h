@@ -26,9 +26,6 @@ BacktestMetrics backtest_metrics(std::span<const EquityPoint> points, double ini
 double max_drawdown(std::span<const double> values);
 double max_drawdown_of(std::span<const EquityPoint> points);
 
-// Whole calendar days from `from` to `to` (YYYY-MM-DD); 0 when either does not parse.
-long long calendar_days_between(const std::string& from, const std::string& to);
-
 }  // namespace quorvane::quant::backtest
 
 namespace quorvane::quant::backtest {

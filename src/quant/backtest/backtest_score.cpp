@@ -48,7 +48,7 @@ double objective_score(const ScoreInputs& in, std::string_view objective) {
 }  // namespace
 
 double backtest_score(const Json& result, std::string_view objective) {
-  const Json& ok = field_of(result, "ok");
+  const Json& ok = member_or_null(result, "ok");
   if (!(ok.is_boolean() && ok.get<bool>())) return kFailedBacktestScore;
   const ScoreInputs in = score_inputs(result);
   double score = objective_score(in, objective);

@@ -12,6 +12,14 @@
 
 namespace quorvane::quant::backtest {
 
+std::vector<DatedClose> dated_closes(const strategy::PreparedBars& bars) {
+  std::vector<DatedClose> closes;
+  closes.reserve(bars.size());
+  const auto close = bars.column(strategy::BarField::close);
+  for (std::size_t i = 0; i < bars.size(); ++i) closes.push_back({bars.row(i).date, close[i]});
+  return closes;
+}
+
 namespace {
 
 std::vector<DatedClose> priced_bars(std::span<const DatedClose> bars) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/json.h"
+#include "quant/strategy/prepared_bars.h"
 
 namespace quorvane::quant::backtest {
 
@@ -17,6 +18,9 @@ struct DatedClose {
   std::string_view date;
   double close = 0.0;
 };
+
+// The dates and closes of prepared bars; the bars must outlive the result.
+std::vector<DatedClose> dated_closes(const strategy::PreparedBars& bars);
 
 // Single-stock BenchmarkDocument.
 Json buy_hold_benchmark(std::span<const DatedClose> bars, double initial_cash);

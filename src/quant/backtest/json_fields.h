@@ -8,9 +8,6 @@
 
 namespace quorvane::quant::backtest {
 
-// The value under `key`, or a null value.
-const Json& field_of(const Json& object, std::string_view key);
-
 // `_finite_number` of the value under `key`.
 double number_field(const Json& object, std::string_view key, double fallback);
 

@@ -72,9 +72,9 @@ Json market_result(const Json& strategy, const std::string& dataset_version,
   Json result = Json::object();
   result["ok"] = true;
   result["runId"] = "";
-  result["strategyId"] = field_of(strategy, "id");
-  result["strategyVersionId"] = field_of(strategy, "versionId");
-  result["strategyName"] = field_of(strategy, "name");
+  result["strategyId"] = member_or_null(strategy, "id");
+  result["strategyVersionId"] = member_or_null(strategy, "versionId");
+  result["strategyName"] = member_or_null(strategy, "name");
   result["datasetVersion"] = dataset_version;
   result["scope"] = "market";
   result["symbolCount"] = static_cast<long long>(stocks.size());
@@ -95,25 +95,20 @@ Json market_benchmark(const std::vector<TradableStock>& stocks, double initial_c
   std::vector<std::vector<DatedClose>> closes;
   closes.reserve(stocks.size());
   for (const TradableStock& stock : stocks) {
-    const auto close = stock.bars.column(strategy::BarField::close);
-    std::vector<DatedClose>& series = closes.emplace_back();
-    series.reserve(stock.bars.size());
-    for (std::size_t i = 0; i < stock.bars.size(); ++i) {
-      series.push_back({stock.bars.row(i).date, close[i]});
-    }
+    closes.push_back(dated_closes(stock.bars));
   }
   return market_buy_hold_benchmark(closes, initial_cash);
 }
 
 Json simulate(const ResearchContext& context, const Json& strategy, const std::string& dataset,
               const std::vector<TradableStock>& stocks, const MarketSettings& settings) {
-  const Json& dsl = field_of(strategy, "dsl");
+  const Json& dsl = member_or_null(strategy, "dsl");
   if (strategy::is_python_plugin_strategy(dsl)) {
     return simulate_plugin_market(strategy, stocks, settings);
   }
   const auto plan = strategy::StrategyPlan::compile(dsl, context.scripts);
   const MarketOutcome outcome =
-      simulate_market(plan, risk_settings_of(field_of(dsl, "risk")), stocks, settings);
+      simulate_market(plan, risk_settings_of(member_or_null(dsl, "risk")), stocks, settings);
   return market_result(strategy, dataset, stocks, settings, outcome);
 }
 
@@ -121,7 +116,7 @@ void store_run(const db::Connection& connection, Json& result, const Json& strat
                double initial_cash) {
   BacktestRunRow row;
   row.id = new_id("mbt");
-  row.strategy_version_id = text_form(field_of(strategy, "versionId"));
+  row.strategy_version_id = text_form(member_or_null(strategy, "versionId"));
   row.dataset_version = result["datasetVersion"].get<std::string>();
   row.code = "MARKET";
   row.start_date = result["startDate"].get<std::string>();
@@ -147,7 +142,7 @@ MarketData load_market_data(const ResearchContext& context, const Json& options)
       clamped_whole_option(options, "maxSymbols", kMaxMarketSymbols, 1, kMaxMarketSymbols));
   MarketData data;
   const std::vector<std::string> universe =
-      market_universe(connection, field_of(options, "codes"), max_symbols);
+      market_universe(connection, member_or_null(options, "codes"), max_symbols);
   if (universe.empty()) {
     data.failure = kEmptyUniverseMessage;
     return data;
@@ -165,7 +160,7 @@ Json run_market_backtest_on(const ResearchContext& context, const Json& strategy
                             const MarketData& data, const Json& options, bool persist) {
   if (data.failure) return failure(data.failure);
   const MarketSettings settings =
-      market_settings(options, field_of(field_of(strategy, "dsl"), "risk"));
+      market_settings(options, member_or_null(member_or_null(strategy, "dsl"), "risk"));
   Json result = simulate(context, strategy, data.dataset_version, data.stocks, settings);
   attach_backtest_benchmark(result, market_benchmark(data.stocks, settings.initial_cash));
   if (persist) {

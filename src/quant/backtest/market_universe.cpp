@@ -1,9 +1,6 @@
 #include "quant/backtest/market_universe.h"
 
-#include <algorithm>
-
-#include "common/numbers.h"
-#include "common/text.h"
+#include "common/error.h"
 #include "quant/warehouse/codes.h"
 #include "quant/warehouse/stock_list.h"
 
@@ -11,16 +8,11 @@ namespace quorvane::quant::backtest {
 
 namespace {
 
+// Distinct requested codes in first-seen order; one invalid code fails the whole request.
 std::vector<std::string> requested_codes(const Json& codes) {
-  std::vector<std::string> universe;
-  if (!codes.is_array()) return universe;
-  for (const Json& entry : codes) {
-    if (py_strip(entry.is_null() ? std::string() : text_form(entry)).empty()) continue;
-    std::string code = warehouse::normalize_code(entry);
-    if (std::find(universe.begin(), universe.end(), code) == universe.end()) {
-      universe.push_back(std::move(code));
-    }
-  }
+  Json errors = Json::array();
+  std::vector<std::string> universe = warehouse::unique_codes(codes, &errors);
+  if (!errors.empty()) throw Error(warehouse::kBadCodeMessage);
   return universe;
 }
 

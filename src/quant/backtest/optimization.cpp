@@ -47,7 +47,7 @@ struct TrialOutcome {
 
 OptimizationRequest read_request(const Json& strategy, const Json& options) {
   OptimizationRequest request;
-  const bool plugin = strategy::is_python_plugin_strategy(field_of(strategy, "dsl"));
+  const bool plugin = strategy::is_python_plugin_strategy(member_or_null(strategy, "dsl"));
   request.grid = parameter_grid(plugin, options);
   request.max_trials = static_cast<std::size_t>(
       clamped_whole_option(options, "maxTrials", kDefaultMaxTrials, 1, kMaxTrials));
@@ -63,7 +63,7 @@ OptimizationRequest read_request(const Json& strategy, const Json& options) {
 }
 
 Json value_or(const Json& result, const char* key, Json fallback) {
-  const Json& value = field_of(result, key);
+  const Json& value = member_or_null(result, key);
   return value.is_null() ? fallback : value;
 }
 
@@ -130,7 +130,7 @@ void run_trial(const ResearchContext& context, const OptimizationRequest& reques
 
 // Inline scripts share one interpreter lock, so they gain nothing from threads.
 std::size_t trial_threads(const ResearchContext& context, const Json& strategy) {
-  if (strategy::is_python_strategy(field_of(strategy, "dsl"))) return 1;
+  if (strategy::is_python_strategy(member_or_null(strategy, "dsl"))) return 1;
   if (context.max_trial_threads > 0) return context.max_trial_threads;
   return std::max(1u, std::thread::hardware_concurrency());
 }
@@ -173,7 +173,7 @@ Json validate_best(const ResearchContext& context, std::string_view strategy_id,
   Json validation_options = request.base_options;
   validation_options["scope"] = scope_name(request.stock_scope);
   validation_options["params"] = best["params"];
-  const Json& code = field_of(options, "code");
+  const Json& code = member_or_null(options, "code");
   if (!text_field(options, {"code"}).empty()) validation_options["code"] = code;
   try {
     return validate_strategy(context, strategy_id, validation_options);
@@ -205,9 +205,9 @@ Json optimize_strategy_parameters(const ResearchContext& context, std::string_vi
 
   Json result = Json::object();
   result["ok"] = true;
-  result["strategyId"] = field_of(strategy, "id");
-  result["strategyVersionId"] = field_of(strategy, "versionId");
-  result["strategyName"] = field_of(strategy, "name");
+  result["strategyId"] = member_or_null(strategy, "id");
+  result["strategyVersionId"] = member_or_null(strategy, "versionId");
+  result["strategyName"] = member_or_null(strategy, "name");
   result["scope"] = scope_name(request.stock_scope);
   result["objective"] = request.objective;
   result["grid"] = request.grid;

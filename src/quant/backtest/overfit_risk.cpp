@@ -48,7 +48,7 @@ const RiskRule kRiskRules[] = {
 };
 
 bool is_ok_result(const Json& result) {
-  const Json& ok = field_of(result, "ok");
+  const Json& ok = member_or_null(result, "ok");
   return ok.is_boolean() && ok.get<bool>();
 }
 

@@ -11,8 +11,8 @@ bool is_stock_scope(const Json& options) {
 }
 
 Json requested_code(const Json& options) {
-  const Json& code = field_of(options, "code");
-  return truthy(code) ? code : field_of(options, "symbol");
+  const Json& code = member_or_null(options, "code");
+  return truthy(code) ? code : member_or_null(options, "symbol");
 }
 
 Json backtest_options_for_split(const Json& base_options, const std::string& start_date,

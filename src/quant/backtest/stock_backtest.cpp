@@ -21,35 +21,27 @@ namespace quorvane::quant::backtest {
 
 namespace {
 
-std::vector<DatedClose> dated_closes(const strategy::PreparedBars& bars) {
-  std::vector<DatedClose> closes;
-  closes.reserve(bars.size());
-  const auto close = bars.column(strategy::BarField::close);
-  for (std::size_t i = 0; i < bars.size(); ++i) closes.push_back({bars.row(i).date, close[i]});
-  return closes;
-}
-
 Json too_few_bars(std::size_t found) {
   return Json{{"ok", false}, {"error", kTooFewBarsMessage}, {"bars", found}};
 }
 
 Json simulate(const ResearchContext& context, const Json& strategy, const std::string& code,
               const strategy::PreparedBars& bars, double initial_cash) {
-  const Json& dsl = field_of(strategy, "dsl");
+  const Json& dsl = member_or_null(strategy, "dsl");
   if (strategy::is_python_plugin_strategy(dsl)) {
     return simulate_plugin_single_stock(strategy, code, bars, initial_cash);
   }
   const auto plan = strategy::StrategyPlan::compile(dsl, context.scripts);
-  return simulate_single_stock(plan, field_of(dsl, "risk"), bars, initial_cash);
+  return simulate_single_stock(plan, member_or_null(dsl, "risk"), bars, initial_cash);
 }
 
 void add_identity(Json& result, const Json& strategy, const std::string& dataset_version,
                   const std::string& code, const strategy::PreparedBars& bars) {
   result["ok"] = true;
   result["scope"] = "stock";
-  result["strategyId"] = field_of(strategy, "id");
-  result["strategyVersionId"] = field_of(strategy, "versionId");
-  result["strategyName"] = field_of(strategy, "name");
+  result["strategyId"] = member_or_null(strategy, "id");
+  result["strategyVersionId"] = member_or_null(strategy, "versionId");
+  result["strategyName"] = member_or_null(strategy, "name");
   result["datasetVersion"] = dataset_version;
   result["code"] = code;
   const std::string& last_name = bars.row(bars.size() - 1).name;
@@ -60,7 +52,7 @@ void store_run(const db::Connection& connection, Json& result, const Json& strat
                const std::string& code, double initial_cash) {
   BacktestRunRow row;
   row.id = new_id("bt");
-  row.strategy_version_id = text_form(field_of(strategy, "versionId"));
+  row.strategy_version_id = text_form(member_or_null(strategy, "versionId"));
   row.dataset_version = result["datasetVersion"].get<std::string>();
   row.code = code;
   row.start_date = result["startDate"].get<std::string>();

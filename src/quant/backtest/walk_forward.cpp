@@ -32,10 +32,10 @@ Json validation_base_options(const Json& options) {
   base["maxSymbols"] =
       clamped_whole_option(options, "maxSymbols", kDefaultValidationMaxSymbols, 1, kMaxMarketSymbols);
   for (const char* key : {"maxPositions", "positionRatio"}) {
-    const Json& value = field_of(options, key);
+    const Json& value = member_or_null(options, key);
     if (!value.is_null()) base[key] = value;
   }
-  const Json& codes = field_of(options, "codes");
+  const Json& codes = member_or_null(options, "codes");
   base["codes"] = codes.is_array() ? codes : Json::array();
   return base;
 }
@@ -73,7 +73,7 @@ DateSplit date_split(const ResearchContext& context, const Json& options) {
   request.start_date = normalized_date_option(options, {"startDate", "start_date"});
   request.end_date = normalized_date_option(options, {"endDate", "end_date"});
   request.split_date = normalized_date_option(options, {"splitDate"});
-  request.train_ratio = field_of(options, "trainRatio");
+  request.train_ratio = member_or_null(options, "trainRatio");
   const db::Connection connection = db::Connection::open(context.db_path);
   return split_calendar(warehouse::trading_calendar(connection), request);
 }
@@ -81,7 +81,7 @@ DateSplit date_split(const ResearchContext& context, const Json& options) {
 Json validate_strategy(const ResearchContext& context, std::string_view strategy_id,
                        const Json& options) {
   Json strategy = strategy::strategy_detail(context.db_path, strategy_id);
-  const Json& params = field_of(options, "params");
+  const Json& params = member_or_null(options, "params");
   const bool has_params = params.is_object() && !params.empty();
   if (has_params) strategy = strategy_with_parameters(strategy, params);
   const DateSplit split = date_split(context, options);
@@ -90,9 +90,9 @@ Json validate_strategy(const ResearchContext& context, std::string_view strategy
 
   Json result = Json::object();
   result["ok"] = true;
-  result["strategyId"] = field_of(strategy, "id");
-  result["strategyVersionId"] = field_of(strategy, "versionId");
-  result["strategyName"] = field_of(strategy, "name");
+  result["strategyId"] = member_or_null(strategy, "id");
+  result["strategyVersionId"] = member_or_null(strategy, "versionId");
+  result["strategyName"] = member_or_null(strategy, "name");
   result["scope"] = scope_name(stock_scope);
   result["params"] = has_params ? params : Json::object();
   result["trainStartDate"] = split.train_start_date;

@@ -57,11 +57,6 @@ Statement& Statement::bind_static(int index, std::string_view text) {
   return *this;
 }
 
-Statement& Statement::bind_null(int index) {
-  check_bind(sqlite3_bind_null(stmt_, index));
-  return *this;
-}
-
 bool Statement::step() {
   const int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) {

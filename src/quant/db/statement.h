@@ -29,7 +29,6 @@ class Statement {
   Statement& bind(int index, const std::string& text) { return bind(index, std::string_view(text)); }
   // REQUIRES: text stays alive and unchanged until the next reset() or step() that ends the row.
   Statement& bind_static(int index, std::string_view text);
-  Statement& bind_null(int index);
 
   // Binds the values in order to positions 1..n.
   template <typename... Values>

@@ -6,7 +6,6 @@
 #include "common/text.h"
 #include "common/time.h"
 #include "quant/db/transaction.h"
-#include "quant/strategy/json_access.h"
 #include "quant/strategy/strategy_document.h"
 #include "quant/warehouse/codes.h"
 

@@ -5,7 +5,6 @@
 #include "common/error.h"
 #include "common/numbers.h"
 #include "quant/strategy/condition_rules.h"
-#include "quant/strategy/json_access.h"
 #include "quant/strategy/script_code_checks.h"
 #include "quant/strategy/strategy_modes.h"
 #include "quant/strategy/strategy_risk.h"
@@ -33,18 +32,6 @@ Json inline_document(std::string code, const Json& risk) {
   Json document = script_document("python", std::move(code));
   document["risk"] = normalize_strategy_risk(risk);
   return document;
-}
-
-// First non-empty of python.code (python being an object), code and pythonCode.
-Json inline_code_from_payload(const Json& payload) {
-  const Json& python = member_or_null(payload, "python");
-  const std::array<const Json*, 3> candidates = {
-      &member_or_null(python, "code"), &member_or_null(payload, "code"),
-      &member_or_null(payload, "pythonCode")};
-  for (const Json* candidate : candidates) {
-    if (truthy(*candidate)) return *candidate;
-  }
-  return Json();
 }
 
 Json rule_document(const Json& payload) {

@@ -5,7 +5,6 @@
 
 #include "common/error.h"
 #include "common/numbers.h"
-#include "quant/strategy/json_access.h"
 #include "quant/strategy/rule_evaluation.h"
 #include "quant/strategy/strategy_modes.h"
 

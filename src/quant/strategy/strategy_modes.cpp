@@ -7,7 +7,6 @@
 
 #include "common/numbers.h"
 #include "common/text.h"
-#include "quant/strategy/json_access.h"
 
 namespace quorvane::quant::strategy {
 namespace {
@@ -40,14 +39,17 @@ bool looks_like_python_plugin_code(const Json& value) {
 }
 
 Json python_plugin_code_from_payload(const Json& payload) {
-  const std::array<Json, 4> candidates = {
-      member_or_null(member_or_null(payload, "plugin"), "code"),
-      member_or_null(member_or_null(payload, "python"), "code"),
-      member_or_null(payload, "code"),
-      member_or_null(payload, "pythonCode"),
-  };
-  for (const Json& candidate : candidates) {
-    if (truthy(candidate)) return candidate;
+  const Json& plugin_code = member_or_null(member_or_null(payload, "plugin"), "code");
+  return truthy(plugin_code) ? plugin_code : inline_code_from_payload(payload);
+}
+
+Json inline_code_from_payload(const Json& payload) {
+  const Json& python = member_or_null(payload, "python");
+  const std::array<const Json*, 3> candidates = {
+      &member_or_null(python, "code"), &member_or_null(payload, "code"),
+      &member_or_null(payload, "pythonCode")};
+  for (const Json* candidate : candidates) {
+    if (truthy(*candidate)) return *candidate;
   }
   return Json();
 }

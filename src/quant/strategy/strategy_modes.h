@@ -12,6 +12,8 @@ bool looks_like_python_plugin_code(const Json& value);
 // First non-empty of plugin.code, python.code, code, pythonCode (plugin and python only when they
 // are objects); null when none.
 Json python_plugin_code_from_payload(const Json& payload);
+// The same without plugin.code: the code of an inline script strategy.
+Json inline_code_from_payload(const Json& payload);
 
 // Submission tests, on a submitted object.
 bool is_python_plugin_strategy_payload(const Json& payload);

@@ -6,8 +6,6 @@
 #include <vector>
 
 #include "common/error.h"
-#include "common/numbers.h"
-#include "common/text.h"
 #include "common/time.h"
 #include "quant/db/backup.h"
 #include "quant/db/connection.h"
@@ -18,7 +16,6 @@
 #include "quant/warehouse/batch_items.h"
 #include "quant/warehouse/codes.h"
 #include "quant/warehouse/dataset.h"
-#include "quant/warehouse/dates.h"
 
 namespace quorvane::quant::warehouse {
 namespace {
@@ -35,13 +32,14 @@ db::Connection open_for_import(const db::QuantPaths& paths) {
 
 using db::BackupInfo;
 
-// Copy before mutation when the codes already have rows under the adjustment.
+// Copy before mutation when the stock already has rows under the adjustment.
 std::optional<BackupInfo> backup_if_stored(const db::QuantPaths& paths,
                                            const db::Connection& connection,
-                                           const std::vector<Json>& codes,
-                                           const std::string& adjustment,
+                                           const std::string& code, const std::string& adjustment,
                                            const std::string& reason) {
-  if (existing_daily_bar_count(connection, codes, adjustment) == 0) {
+  StoredRowsCheck stored(connection, adjustment);
+  stored.before_writing(code);
+  if (!stored.found()) {
     return std::nullopt;
   }
   return db::backup_database_before_mutation(paths.database, reason);
@@ -192,7 +190,7 @@ Json import_daily_bars(const db::QuantPaths& paths, const Json& code, const Json
   const std::string imported_at = now_iso();
 
   const db::Connection connection = open_for_import(paths);
-  const auto backup = backup_if_stored(paths, connection, {Json(clean_code)}, settings.adjustment,
+  const auto backup = backup_if_stored(paths, connection, clean_code, settings.adjustment,
                                        "import-" + clean_code + "-" + settings.adjustment);
   db::Transaction unit(connection);
   BarWriter writer(connection, clean.bars.size(), settings.source, settings.adjustment,
@@ -234,7 +232,7 @@ Json delete_stock_bars(const db::QuantPaths& paths, const Json& code, const Json
   const std::string clean_adj = clean_adjustment(adjustment);
 
   const db::Connection connection = db::Connection::open(paths.database);
-  const auto backup = backup_if_stored(paths, connection, {Json(clean_code)}, clean_adj,
+  const auto backup = backup_if_stored(paths, connection, clean_code, clean_adj,
                                        "delete-" + clean_code + "-" + clean_adj);
   db::Transaction unit(connection);
   connection.prepare("DELETE FROM daily_bars WHERE code = ?1 AND adjustment = ?2")

@@ -94,18 +94,12 @@ Json grade_bars(const std::vector<Bar>& bars, const std::vector<std::string>* ca
   return report;
 }
 
-double field(const Json& row, const char* key) {
-  if (!row.is_object()) {
-    return 0.0;
-  }
-  const auto it = row.find(key);
-  return it == row.end() ? 0.0 : finite_number(*it);
-}
+double field(const Json& row, const char* key) { return finite_number(member_or_null(row, key)); }
 
 // Foreign rows read tolerantly; the date must pass normalize_date.
 DailyBar graded_row(const Json& row) {
   DailyBar bar;
-  bar.date = normalize_date(row.is_object() && row.contains("date") ? row["date"] : Json());
+  bar.date = normalize_date(member_or_null(row, "date"));
   bar.open = field(row, "open");
   bar.high = field(row, "high");
   bar.low = field(row, "low");

@@ -22,14 +22,9 @@ constexpr std::array<const char*, 3> kDateKeys = {"date", "day", "time"};
 
 const Json kAbsent;
 
-const Json& member(const Json& row, const char* key) {
-  const auto it = row.find(key);
-  return it == row.end() ? kAbsent : *it;
-}
-
 const Json& submitted_date(const Json& row) {
   for (const char* key : kDateKeys) {
-    const Json& value = member(row, key);
+    const Json& value = member_or_null(row, key);
     if (truthy(value)) {
       return value;
     }
@@ -37,7 +32,7 @@ const Json& submitted_date(const Json& row) {
   return kAbsent;
 }
 
-double number(const Json& row, const char* key) { return finite_number(member(row, key)); }
+double number(const Json& row, const char* key) { return finite_number(member_or_null(row, key)); }
 
 double submitted_change(const Json& row) {
   return row.contains("changePct") ? number(row, "changePct") : number(row, "change_pct");

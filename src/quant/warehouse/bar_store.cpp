@@ -1,8 +1,5 @@
 #include "quant/warehouse/bar_store.h"
 
-#include <set>
-
-#include "common/text.h"
 #include "quant/db/schema.h"
 #include "quant/warehouse/bar_rows.h"
 #include "quant/warehouse/codes.h"
@@ -119,27 +116,6 @@ void StoredRowsCheck::before_writing(const std::string& code) {
   exists_.reset();
 }
 
-long long existing_daily_bar_count(const db::Connection& connection,
-                                   const std::vector<Json>& codes, std::string_view adjustment) {
-  std::set<std::string> distinct;
-  for (const Json& code : codes) {
-    if (!py_strip(submitted_text(code)).empty()) {
-      distinct.insert(normalize_code(code));
-    }
-  }
-  db::Statement count = connection.prepare(
-      "SELECT COUNT(*) FROM daily_bars WHERE code = ?1 AND adjustment = ?2");
-  count.bind(2, adjustment);
-  long long rows = 0;
-  for (const std::string& code : distinct) {
-    count.bind(1, code);
-    count.step();
-    rows += count.integer(0);
-    count.reset();
-  }
-  return rows;
-}
-
 std::vector<StoredBar> load_bars(const db::Connection& connection, const Json& code,
                                  std::string_view start_date, std::string_view end_date,
                                  const Json& adjustment) {
@@ -194,13 +170,6 @@ BarTotals read_bar_totals(const db::Connection& connection) {
       "COALESCE((SELECT MAX(date) FROM daily_bars), '')");
   select.step();
   return {select.integer(0), select.integer(1), select.text(2), select.text(3)};
-}
-
-std::string latest_import_time(const db::Connection& connection) {
-  db::Statement select =
-      connection.prepare("SELECT COALESCE(MAX(imported_at), '') FROM daily_bars");
-  select.step();
-  return select.text(0);
 }
 
 std::string latest_dataset_version(const db::Connection& connection) {

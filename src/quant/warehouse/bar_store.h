@@ -45,11 +45,6 @@ class StoredRowsCheck {
   bool found_ = false;
 };
 
-// Rows stored under the adjustment for these codes (blank values skipped, each code once).
-// Throws Error(kBadCodeMessage) for an invalid code.
-long long existing_daily_bar_count(const db::Connection& connection,
-                                   const std::vector<Json>& codes, std::string_view adjustment);
-
 // A stock's stored rows in ascending date order, bounded inclusively by the non-empty dates.
 // Throws Error for a bad code or bound. adjustment is looked up as given (lookup_adjustment).
 std::vector<StoredBar> load_bars(const db::Connection& connection, const Json& code,
@@ -70,9 +65,6 @@ struct BarTotals {
 
 // Counts over every stored row, all stocks and adjustments.
 BarTotals read_bar_totals(const db::Connection& connection);
-// The largest imported_at of all rows, "" when empty.
-std::string latest_import_time(const db::Connection& connection);
-
 // The newest dataset id, or "local-sqlite-empty".
 std::string latest_dataset_version(const db::Connection& connection);
 

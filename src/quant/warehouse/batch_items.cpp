@@ -14,27 +14,20 @@
 namespace quorvane::quant::warehouse {
 namespace {
 
-const Json kAbsent;
-
-const Json& field(const Json& item, const char* key) {
-  const auto it = item.find(key);
-  return it == item.end() ? kAbsent : *it;
-}
-
 const Json& submitted_rows(const Json& item) {
-  return field(item, item.contains("bars") ? "bars" : "rows");
+  return member_or_null(item, item.contains("bars") ? "bars" : "rows");
 }
 
 BatchStock read_batch_item(const Json& item) {
   BatchStock stock;
-  stock.code = normalize_code(field(item, "code"));
-  stock.name = clean_name(field(item, "name"), stock.code);
+  stock.code = normalize_code(member_or_null(item, "code"));
+  stock.name = clean_name(member_or_null(item, "name"), stock.code);
   stock.clean = clean_daily_bar_rows(submitted_rows(item));
   return stock;
 }
 
 Json item_error(const Json& item, const char* message) {
-  const std::string code = text_or(field(item, "code"), "");
+  const std::string code = text_or(member_or_null(item, "code"), "");
   return Json{{"code", utf8_cut(code, kMaxErrorCodeChars)}, {"error", message}};
 }
 

@@ -152,12 +152,6 @@ Json health_document(const db::QuantPaths& paths, const Json& stock_rows,
   return health;
 }
 
-Json data_health_summary(const db::QuantPaths& paths, const Json& stock_rows) {
-  const db::Connection connection = db::Connection::open(paths.database);
-  return health_document(paths, stock_rows, read_bar_totals(connection),
-                         latest_import_time(connection));
-}
-
 Json data_health_summary(const db::QuantPaths& paths) {
   const WarehouseScan scan = scan_warehouse(db::Connection::open(paths.database));
   return health_document(paths, stock_rows(scan), scan.totals, scan.latest_import);

@@ -24,9 +24,7 @@ Json stock_rows(const WarehouseScan& scan);
 // The DataHealthSummary over stock rows.
 Json summarize_data_health(const Json& stock_rows);
 
-// The health document: the summary plus the folder paths and counts over all bars.
-Json data_health_summary(const db::QuantPaths& paths, const Json& stock_rows);
-// The same over list_stocks.
+// The health document over list_stocks: the summary plus the folder paths and counts over all bars.
 Json data_health_summary(const db::QuantPaths& paths);
 // The health document from rows and totals already read.
 Json health_document(const db::QuantPaths& paths, const Json& stock_rows,
