@@ -48,13 +48,7 @@ void store_market(const std::filesystem::path& db_path,
   quant::warehouse::BarWriter writer(connection, total_rows, "bench", "qfq",
                                      "2024-06-01T10:00:00");
   for (const auto& stock : market) {
-    std::vector<quant::warehouse::DailyBar> rows;
-    rows.reserve(stock.bars.size());
-    for (const auto& bar : stock.bars) {
-      rows.push_back({bar.date, bar.open, bar.high, bar.low, bar.close, bar.volume, bar.amount,
-                      bar.change_pct, bar.turnover});
-    }
-    writer.insert(stock.code, stock.name, rows);
+    writer.insert(stock.code, stock.name, stock.bars);
   }
   writer.finish();
   unit.commit();

@@ -37,15 +37,7 @@ std::vector<quant::warehouse::StoredBar> stored_rows(const bench::SyntheticStock
   rows.reserve(stock.bars.size());
   for (const auto& bar : stock.bars) {
     quant::warehouse::StoredBar row;
-    row.date = bar.date;
-    row.open = bar.open;
-    row.high = bar.high;
-    row.low = bar.low;
-    row.close = bar.close;
-    row.volume = bar.volume;
-    row.amount = bar.amount;
-    row.change_pct = bar.change_pct;
-    row.turnover = bar.turnover;
+    static_cast<quant::warehouse::DailyBar&>(row) = bar;
     row.code = stock.code;
     row.name = stock.name;
     row.source = "bench";

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/json.h"
+#include "quant/warehouse/daily_bar.h"
 
 namespace quorvane::bench {
 
@@ -30,17 +31,9 @@ struct SyntheticMarketOptions {
   double suspension_chance = 0.3;                    // stocks with at least one suspension
 };
 
-struct SyntheticBar {
-  std::string date;  // YYYY-MM-DD
-  double open = 0.0;
-  double high = 0.0;
-  double low = 0.0;
-  double close = 0.0;
-  double volume = 0.0;      // shares, whole lots
-  double amount = 0.0;      // yuan
-  double change_pct = 0.0;  // per cent against the previous close
-  double turnover = 0.0;    // per cent of the free float
-};
+// A bar as the warehouse stores it: date YYYY-MM-DD; volume in shares (whole lots), amount in
+// yuan, change_pct against the previous close and turnover of the free float, both in per cent.
+using SyntheticBar = quant::warehouse::DailyBar;
 
 struct SyntheticStock {
   std::string code;

@@ -23,9 +23,7 @@ Json save_dashboard_state(const std::filesystem::path& state_file, const Json& a
   Json state = normalize_dashboard_state(text_or_parsed(argument, kMaxDashboardStateBytes, kTooLarge));
   std::string content = serialise(state, Layout::compact);
   refuse_oversized(content, kMaxDashboardStateBytes, kTooLarge);
-  auto guard = lock_store(state_file);
-  create_folder(state_file.parent_path());
-  write_file_atomically(state_file, content);
+  save_store_file(state_file, content);
   return state;
 }
 

@@ -12,8 +12,6 @@
 
 namespace quorvane::stores {
 
-namespace fs = std::filesystem;
-
 namespace {
 
 constexpr std::size_t kEtfCodeDigits = 6;
@@ -31,12 +29,6 @@ Json etf_watch_list(const Json& value) {
   });
 }
 
-void write_compact(const fs::path& target, const std::string& content) {
-  auto guard = lock_store(target);
-  create_folder(target.parent_path());
-  write_file_atomically(target, content);
-}
-
 }  // namespace
 
 Json normalize_etf_snapshot(const Json& data, SystemTime now) {
@@ -49,17 +41,17 @@ Json normalize_etf_snapshot(const Json& data, SystemTime now) {
 }
 
 EtfCacheLoad load_etf_cache(const fs::path& cache_file) {
-  std::optional<std::uintmax_t> size = regular_file_size(cache_file);
-  if (!size) return {};
-  if (*size > kMaxEtfCacheBytes) throw Error("ETF cache is too large");
-  return {true, read_json_file(cache_file)};
+  std::optional<Json> cache =
+      read_capped_json_file(cache_file, kMaxEtfCacheBytes, "ETF cache is too large");
+  if (!cache) return {};
+  return {true, std::move(*cache)};
 }
 
 Json save_etf_cache(const fs::path& cache_file, const Json& argument, SystemTime now) {
   Json document = normalize_etf_snapshot(text_or_parsed(argument, kMaxEtfCacheBytes, "ETF cache is too large"), now);
   std::string content = serialise(document, Layout::compact);
   refuse_oversized(content, kMaxEtfCacheBytes, "ETF cache is too large");  // else unloadable
-  write_compact(cache_file, content);
+  save_store_file(cache_file, content);
   return document;
 }
 
@@ -67,7 +59,7 @@ EtfSnapshotSave save_etf_snapshot(const fs::path& folder, const Json& argument, 
   Json document = normalize_etf_snapshot(
       text_or_parsed(argument, kMaxEtfSnapshotBytes, "ETF snapshot is too large"), now);
   fs::path path = folder / (document["tradeDate"].get<std::string>() + ".json");
-  write_compact(path, serialise(document, Layout::compact));
+  save_store_file(path, serialise(document, Layout::compact));
   return {path, std::move(document)};
 }
 

@@ -8,8 +8,6 @@
 
 namespace quorvane::stores {
 
-namespace fs = std::filesystem;
-
 namespace {
 
 constexpr std::string_view kDefaultNamePrefix = "Quorvane_导出_";

@@ -17,8 +17,6 @@
 
 namespace quorvane::stores {
 
-namespace fs = std::filesystem;
-
 namespace {
 
 constexpr std::size_t kDateKeyDigits = 8;
@@ -222,10 +220,10 @@ Json list_market_snapshots(const fs::path& folder) {
 
 SnapshotLoad load_market_snapshot(const fs::path& folder, const Json& date_key, SystemTime now) {
   fs::path path = day_file(folder, snapshot_date_key(date_key, now));
-  std::optional<std::uintmax_t> size = regular_file_size(path);
-  if (!size) throw Error("snapshot not found: " + path.filename().string());
-  if (*size > kMaxMarketSnapshotBytes) throw Error("snapshot file is too large");
-  return {path, read_json_file(path)};
+  std::optional<Json> snapshot =
+      read_capped_json_file(path, kMaxMarketSnapshotBytes, "snapshot file is too large");
+  if (!snapshot) throw Error("snapshot not found: " + path.filename().string());
+  return {path, std::move(*snapshot)};
 }
 
 Json find_stock_history(const fs::path& folder, const Json& code_value) {

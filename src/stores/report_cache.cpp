@@ -99,10 +99,10 @@ ReportCacheLoad load_report_cache(ReportCacheKind kind, const fs::path& folder,
   ReportCacheLoad result;
   result.key = report_cache_key(kind, key_value, now);
   result.path = cache_file(folder, result.key);
-  std::optional<std::uintmax_t> size = regular_file_size(result.path);
-  if (!size) return result;
-  if (*size > spec.cap_bytes) throw Error(std::string(spec.too_large_message));
-  result.data = read_json_file(result.path);
+  std::optional<Json> data =
+      read_capped_json_file(result.path, spec.cap_bytes, spec.too_large_message);
+  if (!data) return result;
+  result.data = std::move(*data);
   result.found = true;
   return result;
 }

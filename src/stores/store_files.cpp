@@ -123,6 +123,14 @@ std::string read_text_file(const fs::path& path) {
 
 Json read_json_file(const fs::path& path) { return parse_json(read_text_file(path)); }
 
+std::optional<Json> read_capped_json_file(const fs::path& path, std::uintmax_t cap_bytes,
+                                          std::string_view too_large_message) {
+  const std::optional<std::uintmax_t> size = regular_file_size(path);
+  if (!size) return std::nullopt;
+  if (*size > cap_bytes) throw Error(std::string(too_large_message));
+  return read_json_file(path);
+}
+
 void create_folder(const fs::path& folder) {
   std::error_code code;
   fs::create_directories(folder, code);
@@ -140,6 +148,12 @@ std::unique_lock<std::mutex> lock_store(const fs::path& key) {
     store_mutex = slot.get();
   }
   return std::unique_lock(*store_mutex);
+}
+
+void save_store_file(const fs::path& target, std::string_view content) {
+  auto guard = lock_store(target);
+  create_folder(target.parent_path());
+  write_file_atomically(target, content);
 }
 
 }  // namespace quorvane::stores

@@ -50,11 +50,17 @@ std::optional<std::uintmax_t> regular_file_size(const fs::path& path);
 // Whole file as bytes; throws Error with the platform's message.
 std::string read_text_file(const fs::path& path);
 Json read_json_file(const fs::path& path);
+// A store file read whole: nullopt when there is none, Error(too_large_message) over cap_bytes.
+std::optional<Json> read_capped_json_file(const fs::path& path, std::uintmax_t cap_bytes,
+                                          std::string_view too_large_message);
 
 void create_folder(const fs::path& folder);
 
 // Serialises saves of one store inside this process: all saves locking the same key (the store's
 // file or folder) run one after another.
 std::unique_lock<std::mutex> lock_store(const fs::path& key);
+
+// Saves a one-file store: locks the file, creates its folder and writes it atomically.
+void save_store_file(const fs::path& target, std::string_view content);
 
 }  // namespace quorvane::stores

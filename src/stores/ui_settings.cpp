@@ -74,9 +74,7 @@ Json read_ui_settings(const std::filesystem::path& settings_file) {
 
 Json write_ui_settings(const std::filesystem::path& settings_file, const Json& data) {
   Json settings = normalize_ui_settings(data);
-  auto guard = lock_store(settings_file);
-  create_folder(settings_file.parent_path());
-  write_file_atomically(settings_file, serialise(settings, Layout::pretty));
+  save_store_file(settings_file, serialise(settings, Layout::pretty));
   return settings;
 }
 

@@ -48,8 +48,7 @@ double objective_score(const ScoreInputs& in, std::string_view objective) {
 }  // namespace
 
 double backtest_score(const Json& result, std::string_view objective) {
-  const Json& ok = member_or_null(result, "ok");
-  if (!(ok.is_boolean() && ok.get<bool>())) return kFailedBacktestScore;
+  if (!is_ok_result(result)) return kFailedBacktestScore;
   const ScoreInputs in = score_inputs(result);
   double score = objective_score(in, objective);
   if (in.closed_trades < kWantedCount) {

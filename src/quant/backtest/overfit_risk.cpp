@@ -47,11 +47,6 @@ const RiskRule kRiskRules[] = {
      "样本外没有明显失效，但交易样本仍不充分。"},
 };
 
-bool is_ok_result(const Json& result) {
-  const Json& ok = member_or_null(result, "ok");
-  return ok.is_boolean() && ok.get<bool>();
-}
-
 Json risk_json(const char* level, const char* label, const char* detail) {
   return Json{{"level", level}, {"label", label}, {"detail", detail}};
 }
