@@ -9,7 +9,7 @@
 #include "quant/db/connection.h"
 #include "quant/db/schema.h"
 #include "quant/db/transaction.h"
-#include "quant/temp_folder.h"
+#include "support/temp_dir.h"
 
 namespace quorvane::quant::db {
 namespace {
@@ -33,7 +33,7 @@ std::string single_text(const Connection& connection, const std::string& sql) {
 
 class DatabaseTest : public ::testing::Test {
  protected:
-  testing::TempFolder folder_;
+  testing::TempDir folder_;
   std::filesystem::path db_path_ = folder_.path() / "quant" / "quant.sqlite3";
 };
 
