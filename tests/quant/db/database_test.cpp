@@ -106,6 +106,20 @@ TEST_F(DatabaseTest, TransactionRollsBackUnlessCommitted) {
             "kept");
 }
 
+TEST_F(DatabaseTest, ReadSnapshotDoesNotSeeACommitMadeWhileItReads) {
+  const Connection reader = Connection::open(db_path_);
+  init_schema(reader);
+  const Connection writer = Connection::open(db_path_);
+  const std::string count_sql = "SELECT COUNT(*) FROM metadata";
+  const auto [before, during] = read_snapshot(reader, [&] {
+    const std::string first = single_text(reader, count_sql);
+    writer.exec("INSERT INTO metadata VALUES ('imported', '1')");  // commits on its own
+    return std::pair{first, single_text(reader, count_sql)};
+  });
+  EXPECT_EQ(during, before);
+  EXPECT_EQ(single_text(reader, count_sql), std::to_string(std::stoi(before) + 1));
+}
+
 TEST_F(DatabaseTest, LockedDatabaseWaitsThenFailsWithLockedError) {
   const Connection holder = Connection::open(db_path_);
   init_schema(holder);

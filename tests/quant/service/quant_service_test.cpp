@@ -3,6 +3,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/error.h"
 #include "quant/db/connection.h"
 #include "quant/quant_local_service.h"
 #include "support/temp_dir.h"
@@ -89,6 +90,45 @@ TEST(QuantService, ConcurrentImportsAllLand) {
   EXPECT_EQ(failures, std::vector<std::string>(4));
   EXPECT_EQ(count(service, "SELECT COUNT(*) FROM daily_bars"), 4 * 60);
   EXPECT_EQ(count(service, "SELECT COUNT(*) FROM datasets"), 12);
+}
+
+// A script engine that accepts any code as its cleaned text and runs nothing.
+class AcceptingEngine : public strategy::ScriptEngine {
+ public:
+  std::string validate_strategy_code(const Json& code) const override {
+    return "checked:" + code.get<std::string>();
+  }
+  std::string validate_plugin_code(const Json&) const override { throw Error("plugin refused"); }
+  std::shared_ptr<const strategy::ScriptStrategy> compile(const Json&) const override {
+    throw Error("not runnable here");
+  }
+};
+
+TEST(QuantService, ScriptStrategiesGoThroughTheEngineHandedIn) {
+  quorvane::testing::TempDir folder;
+  const Json script =
+      Json{{"name", "s"}, {"dsl", {{"mode", "python"}, {"code", "def entry(ctx): return True"}}}};
+  try {
+    QuantLocalService(folder.path()).save_strategy(script);
+    FAIL() << "saved without an engine";
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "python strategies are not supported in this build");
+    EXPECT_EQ(e.kind(), ErrorKind::kNotSupported);
+  }
+  const QuantLocalService service(folder.path(), std::make_shared<AcceptingEngine>());
+  const Json saved = service.save_strategy(script);
+  EXPECT_EQ(saved["dsl"]["python"]["code"], "checked:def entry(ctx): return True");
+}
+
+TEST(QuantService, UnbuiltOperationsAreNotSupported) {
+  quorvane::testing::TempDir folder;
+  const QuantLocalService service(folder.path());
+  try {
+    service.scan_signals("stg", Json::object());
+    FAIL();
+  } catch (const Error& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::kNotSupported);
+  }
 }
 
 }  // namespace
