@@ -18,12 +18,11 @@
 
 #include "api/quorvane_api.h"
 #include "common/json.h"
-#include "quant/backtest/optimization.h"
 #include "quant/db/connection.h"
 #include "quant/db/transaction.h"
 #include "quant/quant_local_service.h"
 #include "quant/warehouse/bar_store.h"
-#include "synthetic_market.h"
+#include "support/synthetic_market.h"
 
 namespace {
 
@@ -107,11 +106,9 @@ void time_market_backtests(const api::QuorvaneAPI& host, const std::string& stra
 
 Json timed_optimisation(const std::filesystem::path& db_path, const std::string& strategy_id,
                         std::size_t threads, double& wall) {
-  quant::backtest::ResearchContext context;
-  context.db_path = db_path;
-  context.max_trial_threads = threads;
+  const quant::QuantLocalService service(db_path.parent_path(), nullptr, nullptr, threads);
   const auto start = Clock::now();
-  Json document = quant::backtest::optimize_strategy_parameters(context, strategy_id, Json::object());
+  Json document = service.optimize_strategy_parameters(strategy_id, Json::object());
   wall = seconds_since(start);
   return document;
 }

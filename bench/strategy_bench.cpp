@@ -16,7 +16,7 @@
 #include "quant/strategy/strategy_catalogue.h"
 #include "quant/strategy/strategy_evaluation.h"
 #include "quant/strategy/strategy_seeds.h"
-#include "synthetic_market.h"
+#include "support/synthetic_market.h"
 
 namespace {
 
@@ -54,11 +54,12 @@ std::vector<StrategyPlan> seeded_plans(std::size_t* leaf_count) {
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   const auto db_path = folder / "quant.sqlite3";
-  quant::db::init_schema(quant::db::Connection::open(db_path));
-  ensure_default_strategies(db_path);
+  const auto connection = quant::db::Connection::open(db_path);
+  quant::db::init_schema(connection);
+  ensure_default_strategies(connection);
   std::vector<StrategyPlan> plans;
   *leaf_count = 0;
-  for (const Json& record : list_strategies(db_path)) {
+  for (const Json& record : list_strategies(connection)) {
     plans.push_back(StrategyPlan::compile(record["dsl"]));
     *leaf_count += plans.back().group(Side::entry).leaves().size() +
                    plans.back().group(Side::exit).leaves().size();

@@ -20,7 +20,7 @@
 #include "quant/db/paths.h"
 #include "quant/quant_local_service.h"
 #include "quant/warehouse/bar_import.h"
-#include "synthetic_market.h"
+#include "support/synthetic_market.h"
 
 namespace {
 
@@ -64,7 +64,8 @@ Timing import_parsed(const std::vector<std::string>& batches) {
     timing.parse += seconds_since(start);
     start = Clock::now();
     const double cpu = cpu_seconds();
-    quorvane::quant::warehouse::import_many_daily_bars(paths, batch, "bench", "qfq");
+    quorvane::quant::warehouse::import_many_daily_bars(
+        quorvane::quant::db::Connection::open(paths.database), paths, batch, "bench", "qfq");
     timing.import += seconds_since(start);
     timing.import_cpu += cpu_seconds() - cpu;
   }
@@ -78,7 +79,8 @@ Timing import_texts(const std::vector<std::string>& batches) {
   for (const std::string& text : batches) {
     const auto start = Clock::now();
     const double cpu = cpu_seconds();
-    quorvane::quant::warehouse::import_many_daily_bars_text(paths, text, "bench", "qfq");
+    quorvane::quant::warehouse::import_many_daily_bars_text(
+        quorvane::quant::db::Connection::open(paths.database), paths, text, "bench", "qfq");
     timing.import += seconds_since(start);
     timing.import_cpu += cpu_seconds() - cpu;
   }

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "quant/db/connection.h"
-#include "quant/temp_folder.h"
+#include "support/temp_dir.h"
 
 namespace quorvane::quant {
 namespace {
@@ -39,7 +39,7 @@ class ImportCsvCliTest : public ::testing::Test {
     return "'" + path.string() + "'";
   }
 
-  testing::TempFolder folder_;
+  testing::TempDir folder_;
 };
 
 TEST_F(ImportCsvCliTest, ImportsOneStockThroughTheHostOperation) {

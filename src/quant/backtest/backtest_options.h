@@ -1,20 +1,62 @@
-// Options shared by the backtest and research operations.
+// Typed options of the backtests, read once from a request where it enters the quant service.
 #pragma once
+#include <optional>
+#include <string>
+
 #include "common/json.h"
+#include "quant/db/connection.h"
+
+namespace quorvane::quant::strategy {
+class ScriptEngine;
+class PluginRunner;
+}  // namespace quorvane::quant::strategy
 
 namespace quorvane::quant::backtest {
 
 inline constexpr double kDefaultInitialCash = 100000.0;
 inline constexpr double kMinimumInitialCash = 1.0;
+inline constexpr long long kMaxMarketSymbols = 500;
+inline constexpr long long kMaxMarketPositions = 50;
+inline constexpr double kMinPositionRatio = 0.01;
+inline constexpr double kMaxMarketPositionRatio = 0.5;
 
-// `initialCash`: a finite number (default 100000), at least 1.0.
-double initial_cash_option(const Json& options);
+struct StockBacktestOptions {
+  // First and last bar date kept (text compared with the stored dates); "" keeps every bar.
+  // Default "".
+  std::string start_date;
+  std::string end_date;
+  // Starting cash, at least kMinimumInitialCash. Default kDefaultInitialCash.
+  double initial_cash = kDefaultInitialCash;
+  // Whether the run is stored in backtest_runs. Default true.
+  bool persist = true;
+};
 
-// A run is stored unless `persist` holds the JSON value false.
-bool persist_option(const Json& options);
+struct MarketBacktestOptions {
+  // The requested codes as given (a list of codes); normalised when the universe is built, where
+  // an invalid entry fails the run. Without entries: the stored stock list. Default null.
+  Json codes;
+  // Most stocks in the universe, 1..kMaxMarketSymbols. Default kMaxMarketSymbols.
+  long long max_symbols = kMaxMarketSymbols;
+  // Bar dates kept, as for StockBacktestOptions. Default "".
+  std::string start_date;
+  std::string end_date;
+  // Starting cash, at least kMinimumInitialCash. Default kDefaultInitialCash.
+  double initial_cash = kDefaultInitialCash;
+  // Cap of open positions before it is cut to a whole number in 1..kMaxMarketPositions.
+  // Default: the strategy's risk.maxPositions (5 when unreadable).
+  std::optional<double> max_positions;
+  // Share of the cash of the moment spent on one buy, kept in
+  // kMinPositionRatio..kMaxMarketPositionRatio. Default: 1 / the position cap.
+  std::optional<double> position_ratio;
+  // Whether the run is stored in backtest_runs. Default true.
+  bool persist = true;
+};
 
-// `key` read as a whole number (fraction cut off), default when unreadable, clamped.
-long long clamped_whole_option(const Json& options, std::string_view key, double fallback,
-                               long long low, long long high);
+// What a backtest or research run needs from the operation that starts it.
+struct RunContext {
+  const db::Connection& connection;                  // the operation's one connection
+  const strategy::ScriptEngine* scripts = nullptr;   // inline scripts; none: not supported
+  const strategy::PluginRunner* plugins = nullptr;   // plugin strategies; none: not supported
+};
 
 }  // namespace quorvane::quant::backtest

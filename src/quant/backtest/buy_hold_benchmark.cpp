@@ -134,7 +134,7 @@ Json market_buy_hold_benchmark(const std::vector<std::vector<DatedClose>>& stock
   return doc;
 }
 
-void attach_backtest_benchmark(Json& result, Json benchmark) {
+double attach_backtest_benchmark(Json& result, Json benchmark) {
   const std::string name = text_field(benchmark, {"name"});
   const double benchmark_return = number_field(benchmark, "totalReturnPct", 0.0);
   const double benchmark_drawdown = number_field(benchmark, "maxDrawdownPct", 0.0);
@@ -143,7 +143,9 @@ void attach_backtest_benchmark(Json& result, Json benchmark) {
   result["benchmarkName"] = name.empty() ? std::string(kStockBenchmarkName) : name;
   result["benchmarkReturnPct"] = round_half_even(benchmark_return, 2);
   result["benchmarkMaxDrawdownPct"] = round_half_even(benchmark_drawdown, 2);
-  result["excessReturnPct"] = round_half_even(result_return - benchmark_return, 2);
+  const double excess = round_half_even(result_return - benchmark_return, 2);
+  result["excessReturnPct"] = excess;
+  return excess;
 }
 
 }  // namespace quorvane::quant::backtest

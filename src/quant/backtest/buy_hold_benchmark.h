@@ -30,6 +30,7 @@ Json market_buy_hold_benchmark(const std::vector<std::vector<DatedClose>>& stock
                                double initial_cash);
 
 // Adds benchmark, benchmarkName, benchmarkReturnPct, benchmarkMaxDrawdownPct, excessReturnPct.
-void attach_backtest_benchmark(Json& result, Json benchmark);
+// Returns the excess return as reported.
+double attach_backtest_benchmark(Json& result, Json benchmark);
 
 }  // namespace quorvane::quant::backtest

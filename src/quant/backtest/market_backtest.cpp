@@ -2,55 +2,86 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "common/error.h"
 #include "common/ids.h"
 #include "common/numbers.h"
 #include "common/time.h"
-#include "quant/backtest/backtest_options.h"
 #include "quant/backtest/backtest_run_store.h"
 #include "quant/backtest/buy_hold_benchmark.h"
 #include "quant/backtest/json_fields.h"
-#include "quant/backtest/market_simulation.h"
-#include "quant/backtest/market_universe.h"
-#include "quant/backtest/plugin_backtests.h"
 #include "quant/backtest/stock_backtest.h"
+#include "quant/db/transaction.h"
 #include "quant/strategy/strategy_catalogue.h"
 #include "quant/strategy/strategy_modes.h"
 #include "quant/warehouse/bar_store.h"
+#include "quant/warehouse/codes.h"
+#include "quant/warehouse/stock_list.h"
 
 namespace quorvane::quant::backtest {
 
 namespace {
 
-MarketSettings market_settings(const Json& options, const Json& risk) {
+MarketSettings market_settings(const MarketBacktestOptions& options, const Json& risk) {
   MarketSettings settings;
-  settings.initial_cash = initial_cash_option(options);
+  settings.initial_cash = options.initial_cash;
   const double risk_positions = number_field(risk, "maxPositions", kDefaultMaxPositions);
-  settings.max_positions =
-      clamped_whole_option(options, "maxPositions", risk_positions, 1, kMaxMarketPositions);
+  settings.max_positions = std::clamp(whole_number(options.max_positions.value_or(risk_positions)),
+                                      1LL, kMaxMarketPositions);
   settings.position_ratio =
-      std::clamp(number_field(options, "positionRatio",
-                              1.0 / static_cast<double>(settings.max_positions)),
+      std::clamp(options.position_ratio.value_or(1.0 / static_cast<double>(settings.max_positions)),
                  kMinPositionRatio, kMaxMarketPositionRatio);
   return settings;
 }
 
+// Distinct requested codes in first-seen order; one invalid code fails the whole request.
+std::vector<std::string> requested_codes(const Json& codes) {
+  Json errors = Json::array();
+  std::vector<std::string> universe = warehouse::unique_codes(codes, &errors);
+  if (!errors.empty()) throw Error(warehouse::kBadCodeMessage);
+  return universe;
+}
+
+// The codes of the stock list in its order (newest import first, then code), without the
+// grading that the list itself computes.
+std::vector<std::string> listed_codes(const db::Connection& connection) {
+  db::Statement select = connection.prepare(
+      "SELECT code FROM daily_bars GROUP BY code ORDER BY MAX(imported_at) DESC, code ASC "
+      "LIMIT ?1");
+  select.bind(1, static_cast<std::int64_t>(warehouse::kMaxListedStocks));
+  std::vector<std::string> codes;
+  while (select.step()) codes.push_back(select.text(0));
+  return codes;
+}
+
+std::vector<std::string> market_universe(const db::Connection& connection, const Json& codes,
+                                         std::size_t max_symbols) {
+  std::vector<std::string> universe = requested_codes(codes);
+  if (universe.empty()) universe = listed_codes(connection);
+  if (universe.size() > max_symbols) universe.resize(max_symbols);
+  return universe;
+}
+
 std::vector<TradableStock> load_tradable_stocks(const db::Connection& connection,
                                                 const std::vector<std::string>& universe,
-                                                const Json& options) {
-  const std::string start_date = text_field(options, {"startDate"});
-  const std::string end_date = text_field(options, {"endDate"});
+                                                const MarketBacktestOptions& options) {
   std::vector<TradableStock> stocks;
   for (const std::string& code : universe) {
-    strategy::PreparedBars bars =
-        strategy::prepare_bars(warehouse::load_bars(connection, code, start_date, end_date));
+    strategy::PreparedBars bars = strategy::prepare_bars(
+        warehouse::load_bars(connection, code, options.start_date, options.end_date));
     if (bars.size() >= kMinimumBacktestBars) stocks.push_back({code, std::move(bars)});
   }
   return stocks;
 }
 
-Json failure(const char* message) { return Json{{"ok", false}, {"error", message}}; }
+BacktestResult failure(const char* message) {
+  BacktestResult result;
+  result.market = true;
+  result.document = Json{{"ok", false}, {"error", message}};
+  return result;
+}
 
 Json positions_json(const std::vector<OpenPosition>& positions) {
   Json rows = Json::array();
@@ -65,16 +96,14 @@ Json positions_json(const std::vector<OpenPosition>& positions) {
   return rows;
 }
 
-Json market_result(const Json& strategy, const std::string& dataset_version,
-                   const std::vector<TradableStock>& stocks, const MarketSettings& settings,
-                   const MarketOutcome& outcome) {
+BacktestResult market_result(const Json& strategy, const std::string& dataset_version,
+                             const std::vector<TradableStock>& stocks,
+                             const MarketSettings& settings, const MarketOutcome& outcome) {
   const auto& points = outcome.tally.points;
   Json result = Json::object();
   result["ok"] = true;
   result["runId"] = "";
-  result["strategyId"] = member_or_null(strategy, "id");
-  result["strategyVersionId"] = member_or_null(strategy, "versionId");
-  result["strategyName"] = member_or_null(strategy, "name");
+  add_strategy_identity(result, strategy);
   result["datasetVersion"] = dataset_version;
   result["scope"] = "market";
   result["symbolCount"] = static_cast<long long>(stocks.size());
@@ -83,12 +112,14 @@ Json market_result(const Json& strategy, const std::string& dataset_version,
   result["initialCash"] = round_half_even(settings.initial_cash, 2);
   result["finalEquity"] = final_equity(outcome.tally, settings.initial_cash);
   result["cash"] = round_half_even(outcome.cash, 2);
-  add_performance_summary(result, outcome.tally, settings.initial_cash,
-                          outcome.traded_symbol_count);
+  BacktestFigures figures = add_performance_summary(result, outcome.tally, settings.initial_cash,
+                                                    outcome.traded_symbol_count);
+  figures.start_date = result["startDate"].get<std::string>();
+  figures.end_date = result["endDate"].get<std::string>();
   result["positions"] = positions_json(outcome.open_positions);
   add_trade_detail_summary(result, outcome.tally.trades, kMarketTradeDetailLimit);
   result["equityCurve"] = equity_curve_json(points, portfolio_point_json);
-  return result;
+  return BacktestResult{true, true, std::move(figures), std::move(result)};
 }
 
 Json market_benchmark(const std::vector<TradableStock>& stocks, double initial_cash) {
@@ -100,49 +131,57 @@ Json market_benchmark(const std::vector<TradableStock>& stocks, double initial_c
   return market_buy_hold_benchmark(closes, initial_cash);
 }
 
-Json simulate(const ResearchContext& context, const Json& strategy, const std::string& dataset,
-              const std::vector<TradableStock>& stocks, const MarketSettings& settings) {
+BacktestResult simulate(const RunContext& context, const Json& strategy,
+                        const std::string& dataset, const std::vector<TradableStock>& stocks,
+                        const MarketSettings& settings) {
   const Json& dsl = member_or_null(strategy, "dsl");
-  if (strategy::is_python_plugin_strategy(dsl)) {
-    return simulate_plugin_market(strategy, stocks, settings);
-  }
+  // Plugin backtests run their script in a worker through the plugin runner.
+  if (strategy::is_python_plugin_strategy(dsl)) throw_not_supported_yet("plugin market backtest");
   const auto plan = strategy::StrategyPlan::compile(dsl, context.scripts);
   const MarketOutcome outcome =
       simulate_market(plan, risk_settings_of(member_or_null(dsl, "risk")), stocks, settings);
   return market_result(strategy, dataset, stocks, settings, outcome);
 }
 
-void store_run(const db::Connection& connection, Json& result, const Json& strategy,
+void store_run(const db::Connection& connection, BacktestResult& result, const Json& strategy,
                double initial_cash) {
   BacktestRunRow row;
   row.id = new_id("mbt");
   row.strategy_version_id = text_form(member_or_null(strategy, "versionId"));
-  row.dataset_version = result["datasetVersion"].get<std::string>();
+  row.dataset_version = result.document["datasetVersion"].get<std::string>();
   row.code = "MARKET";
-  row.start_date = result["startDate"].get<std::string>();
-  row.end_date = result["endDate"].get<std::string>();
+  row.start_date = result.figures.start_date;
+  row.end_date = result.figures.end_date;
   row.initial_cash = initial_cash;
-  result["runId"] = row.id;
-  row.result_json = dump_json(result);
+  result.document["runId"] = row.id;
+  row.result_json = dump_json(result.document);
   row.created_at = now_iso();
   insert_backtest_run(connection, row);
 }
 
 }  // namespace
 
-Json run_market_backtest(const ResearchContext& context, std::string_view strategy_id,
-                         const Json& options) {
-  const Json strategy = strategy::strategy_detail(context.db_path, strategy_id);
-  return run_market_backtest_with_strategy(context, strategy, options, persist_option(options));
+BacktestResult run_market_backtest(const RunContext& context, std::string_view strategy_id,
+                                   const MarketBacktestOptions& options) {
+  const db::Connection& connection = context.connection;
+  auto [strategy, data] = db::read_snapshot(connection, [&] {
+    Json record = strategy::strategy_detail(connection, strategy_id);
+    return std::pair{std::move(record), load_market_data(connection, options)};
+  });
+  BacktestResult result = run_market_backtest_on(context, strategy, data, options);
+  if (result.ok && options.persist) {
+    store_run(connection, result, strategy, options.initial_cash);
+  }
+  return result;
 }
 
-MarketData load_market_data(const ResearchContext& context, const Json& options) {
-  const db::Connection connection = db::Connection::open(context.db_path);
-  const auto max_symbols = static_cast<std::size_t>(
-      clamped_whole_option(options, "maxSymbols", kMaxMarketSymbols, 1, kMaxMarketSymbols));
+MarketData load_market_data(const db::Connection& connection,
+                            const MarketBacktestOptions& options) {
+  const auto max_symbols =
+      static_cast<std::size_t>(std::clamp(options.max_symbols, 1LL, kMaxMarketSymbols));
   MarketData data;
   const std::vector<std::string> universe =
-      market_universe(connection, member_or_null(options, "codes"), max_symbols);
+      market_universe(connection, options.codes, max_symbols);
   if (universe.empty()) {
     data.failure = kEmptyUniverseMessage;
     return data;
@@ -156,25 +195,17 @@ MarketData load_market_data(const ResearchContext& context, const Json& options)
   return data;
 }
 
-Json run_market_backtest_on(const ResearchContext& context, const Json& strategy,
-                            const MarketData& data, const Json& options, bool persist) {
+BacktestResult run_market_backtest_on(const RunContext& context, const Json& strategy,
+                                      const MarketData& data,
+                                      const MarketBacktestOptions& options) {
   if (data.failure) return failure(data.failure);
   const MarketSettings settings =
       market_settings(options, member_or_null(member_or_null(strategy, "dsl"), "risk"));
-  Json result = simulate(context, strategy, data.dataset_version, data.stocks, settings);
-  attach_backtest_benchmark(result, market_benchmark(data.stocks, settings.initial_cash));
-  if (persist) {
-    store_run(db::Connection::open(context.db_path), result, strategy, settings.initial_cash);
-  } else {
-    result["persisted"] = false;
-  }
+  BacktestResult result = simulate(context, strategy, data.dataset_version, data.stocks, settings);
+  result.figures.excess_return_pct = attach_backtest_benchmark(
+      result.document, market_benchmark(data.stocks, settings.initial_cash));
+  if (!options.persist) result.document["persisted"] = false;
   return result;
-}
-
-Json run_market_backtest_with_strategy(const ResearchContext& context, const Json& strategy,
-                                       const Json& options, bool persist) {
-  return run_market_backtest_on(context, strategy, load_market_data(context, options), options,
-                                persist);
 }
 
 }  // namespace quorvane::quant::backtest

@@ -6,21 +6,20 @@
 #include <vector>
 
 #include "common/json.h"
+#include "quant/backtest/backtest_options.h"
+#include "quant/backtest/backtest_summary.h"
 #include "quant/backtest/market_simulation.h"
-#include "quant/backtest/research_context.h"
 
 namespace quorvane::quant::backtest {
 
-inline constexpr long long kMaxMarketSymbols = 500;
-inline constexpr long long kMaxMarketPositions = 50;
-inline constexpr double kMinPositionRatio = 0.01;
-inline constexpr double kMaxMarketPositionRatio = 0.5;
 inline constexpr const char* kEmptyUniverseMessage = "本地数据仓库没有可回测股票";
 inline constexpr const char* kNoTradableStockMessage = "可用K线不足，至少需要一个股票有30根日K线";
 
-// Looks up the strategy's current version and runs it, stored unless options.persist is false.
-Json run_market_backtest(const ResearchContext& context, std::string_view strategy_id,
-                         const Json& options);
+// The operation: the strategy's current version, the universe and its bars read from one
+// snapshot, the run, then the run stored unless options.persist is false. Throws for an unknown
+// strategy, an invalid entry in codes or a database failure.
+BacktestResult run_market_backtest(const RunContext& context, std::string_view strategy_id,
+                                   const MarketBacktestOptions& options);
 
 // The stocks of a run, loaded once; runs that share options may share it (read-only).
 struct MarketData {
@@ -29,19 +28,16 @@ struct MarketData {
   std::string dataset_version;
 };
 
-// Universe and bars under the options codes, maxSymbols, startDate and endDate. Throws for an
-// invalid entry in codes or a database failure.
-MarketData load_market_data(const ResearchContext& context, const Json& options);
+// The universe: `codes` normalised and de-duplicated in order, blanks skipped (an invalid entry
+// throws the code message); without entries the stored stock list in its order; at most
+// max_symbols. Then each stock's bars under the options' dates.
+MarketData load_market_data(const db::Connection& connection,
+                            const MarketBacktestOptions& options);
 
-// The engine over loaded data; the other options (initialCash, maxPositions, positionRatio) are
-// read here.
-Json run_market_backtest_on(const ResearchContext& context, const Json& strategy,
-                            const MarketData& data, const Json& options, bool persist);
-
-// The engine over an in-memory StrategyRecord. Options read: codes, maxSymbols, initialCash,
-// maxPositions, positionRatio, startDate, endDate. Returns the market BacktestResult or
-// {ok:false, error}. Throws for an invalid entry in codes or a database failure.
-Json run_market_backtest_with_strategy(const ResearchContext& context, const Json& strategy,
-                                       const Json& options, bool persist);
+// The engine over loaded data and an in-memory StrategyRecord, without storing: a run with
+// options.persist false reports persisted false. Nothing to trade gives {ok:false, error}.
+BacktestResult run_market_backtest_on(const RunContext& context, const Json& strategy,
+                                      const MarketData& data,
+                                      const MarketBacktestOptions& options);
 
 }  // namespace quorvane::quant::backtest

@@ -1,24 +1,41 @@
 // The single-stock backtest: one stored strategy version over one stock's stored daily bars, with
 // its metrics, the buy-and-hold benchmark and a stored run record.
 #pragma once
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "common/json.h"
-#include "quant/backtest/research_context.h"
+#include "quant/backtest/backtest_options.h"
+#include "quant/backtest/backtest_summary.h"
+#include "quant/strategy/prepared_bars.h"
 
 namespace quorvane::quant::backtest {
 
 inline constexpr std::size_t kMinimumBacktestBars = 30;
 inline constexpr const char* kTooFewBarsMessage = "本地K线不足，至少需要30根日K线";
 
-// Looks up the strategy's current version and runs it, stored unless options.persist is false.
-Json run_stock_backtest(const ResearchContext& context, std::string_view strategy_id,
-                        const Json& code, const Json& options);
+// The operation: the strategy's current version and the stock's bars read from one snapshot,
+// the run, then the run stored unless options.persist is false. Throws for an unknown strategy,
+// an invalid code or a database failure.
+BacktestResult run_stock_backtest(const RunContext& context, std::string_view strategy_id,
+                                  const Json& code, const StockBacktestOptions& options);
 
-// The engine over an in-memory StrategyRecord. Options read: startDate|start_date,
-// endDate|end_date, initialCash. Returns the BacktestResult, or {ok:false, error, bars} with
-// fewer than 30 bars. Throws for an invalid code or a database failure.
-Json run_stock_backtest_with_strategy(const ResearchContext& context, const Json& strategy,
-                                      const Json& code, const Json& options, bool persist);
+// One stock's bars under the options' dates, loaded once; runs may share it (read-only).
+struct StockData {
+  std::string code;  // normalised
+  strategy::PreparedBars bars;
+  std::string dataset_version;
+};
+
+// Throws Error(kBadCodeMessage) for an invalid code.
+StockData load_stock_data(const db::Connection& connection, const Json& code,
+                          const StockBacktestOptions& options);
+
+// The engine over loaded data and an in-memory StrategyRecord, without storing: a run with
+// options.persist false reports runId "" and persisted false. Fewer than 30 bars give
+// {ok:false, error, bars}.
+BacktestResult run_stock_backtest_on(const RunContext& context, const Json& strategy,
+                                     const StockData& data, const StockBacktestOptions& options);
 
 }  // namespace quorvane::quant::backtest

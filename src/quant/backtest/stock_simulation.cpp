@@ -32,7 +32,7 @@ class StockSimulation {
     for (std::size_t i = 0; i < bars_.size(); ++i) step(i);
   }
 
-  Json result(double initial_cash) const;
+  BacktestResult result(double initial_cash) const;
 
  private:
   void step(std::size_t i) {
@@ -98,7 +98,7 @@ class StockSimulation {
   SimulationTally tally_;
 };
 
-Json StockSimulation::result(double initial_cash) const {
+BacktestResult StockSimulation::result(double initial_cash) const {
   Json result = Json::object();
   result["startDate"] = bars_.row(0).date;
   result["endDate"] = bars_.row(bars_.size() - 1).date;
@@ -108,15 +108,18 @@ Json StockSimulation::result(double initial_cash) const {
   result["positionQuantity"] = quantity_;
   result["positionMarketValue"] =
       round_half_even(static_cast<double>(quantity_) * close_[bars_.size() - 1], 2);
-  add_performance_summary(result, tally_, initial_cash, tally_.trades.empty() ? 0 : 1);
+  BacktestFigures figures =
+      add_performance_summary(result, tally_, initial_cash, tally_.trades.empty() ? 0 : 1);
+  figures.start_date = bars_.row(0).date;
+  figures.end_date = bars_.row(bars_.size() - 1).date;
   add_trade_detail_summary(result, tally_.trades, kStockTradeDetailLimit);
   result["equityCurve"] = equity_curve_json(tally_.points, stock_point_json);
-  return result;
+  return BacktestResult{true, false, std::move(figures), std::move(result)};
 }
 
 }  // namespace
 
-Json simulate_single_stock(const strategy::StrategyPlan& plan, const Json& risk,
+BacktestResult simulate_single_stock(const strategy::StrategyPlan& plan, const Json& risk,
                            const strategy::PreparedBars& bars, double initial_cash) {
   StockSimulation simulation(plan, risk, bars, initial_cash);
   simulation.run();

@@ -2,14 +2,15 @@
 // on bar i-1's close, fill at bar i's open, one long position at a time.
 #pragma once
 #include "common/json.h"
+#include "quant/backtest/backtest_summary.h"
 #include "quant/strategy/prepared_bars.h"
 #include "quant/strategy/strategy_evaluation.h"
 
 namespace quorvane::quant::backtest {
 
-// The BacktestResult keys from startDate to equityCurve. `risk` is the document's risk block.
-// REQUIRES: !bars.empty().
-Json simulate_single_stock(const strategy::StrategyPlan& plan, const Json& risk,
+// The BacktestResult keys from startDate to equityCurve, and their figures. `risk` is the
+// document's risk block. REQUIRES: !bars.empty().
+BacktestResult simulate_single_stock(const strategy::StrategyPlan& plan, const Json& risk,
                            const strategy::PreparedBars& bars, double initial_cash);
 
 }  // namespace quorvane::quant::backtest

@@ -1,5 +1,9 @@
-// A unit of work: one transaction, committed by commit() and rolled back when left otherwise.
+// A unit of work: one transaction, committed by commit() and rolled back when left otherwise;
+// and the read snapshot of a reading operation.
 #pragma once
+#include <type_traits>
+#include <utility>
+
 #include "quant/db/connection.h"
 
 namespace quorvane::quant::db {
@@ -7,7 +11,7 @@ namespace quorvane::quant::db {
 class Transaction {
  public:
   enum class Mode {
-    deferred,   // takes the write lock on the first write
+    deferred,   // takes the write lock on the first write; a reading unit sees one snapshot
     immediate,  // takes the write lock at once: use when the unit writes after reading
   };
 
@@ -23,5 +27,20 @@ class Transaction {
   const Connection& connection_;
   bool open_ = true;
 };
+
+// Runs body() inside one read transaction on `connection`: every read it makes sees the database
+// as of its first read, even while another connection commits.
+template <typename Body>
+auto read_snapshot(const Connection& connection, Body&& body) {
+  Transaction snapshot(connection, Transaction::Mode::deferred);
+  if constexpr (std::is_void_v<std::invoke_result_t<Body>>) {
+    std::forward<Body>(body)();
+    snapshot.commit();
+  } else {
+    auto result = std::forward<Body>(body)();
+    snapshot.commit();
+    return result;
+  }
+}
 
 }  // namespace quorvane::quant::db

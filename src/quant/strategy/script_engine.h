@@ -1,6 +1,6 @@
 // The seam for strategy code written in the scripting language. The strategy layer only sees this
 // interface; the embedding layer implements it and the program hands one engine to the quant
-// service at start-up. Without an engine, script strategies are "not available in this build".
+// service at start-up. Without an engine, script strategies are not supported in this build.
 #pragma once
 #include <memory>
 #include <string>

@@ -54,7 +54,7 @@ void add_version(const db::Connection& connection, std::string_view strategy_id,
   auto current = connection.prepare(
       "SELECT current_version FROM strategies WHERE id = ? AND active = 1");
   current.bind_all(strategy_id);
-  if (!current.step()) throw Error(kNotFound);
+  if (!current.step()) throw Error(ErrorKind::kNotFound, kNotFound);
   const std::int64_t version = current.integer(0) + 1;
   connection
       .prepare("UPDATE strategies SET name = ?, current_version = ?, updated_at = ? WHERE id = ?")
@@ -109,16 +109,16 @@ Json insert_strategy(const db::Connection& connection, std::string_view name, co
   return inserted;
 }
 
-Json save_strategy(const std::filesystem::path& db_path, const Json& payload) {
+Json save_strategy(const db::Connection& connection, const Json& payload,
+                   const ScriptEngine* scripts) {
   if (!payload.is_object()) throw Error("strategy payload must be an object");
   const std::string name = warehouse::clean_name(member_or_null(payload, "name"), kDefaultStrategyName);
   const Json& dsl = member_or_null(payload, "dsl");
-  const Json document = validate_strategy_dsl(truthy(dsl) ? dsl : payload);
+  const Json document = validate_strategy_dsl(truthy(dsl) ? dsl : payload, scripts);
   std::string strategy_id = trimmed_id(member_or_null(payload, "id"));
   const std::string now = now_iso();
 
   {
-    const auto connection = db::Connection::open(db_path);
     db::Transaction unit(connection);
     if (strategy_id.empty()) {
       strategy_id = new_id("stg");
@@ -129,29 +129,26 @@ Json save_strategy(const std::filesystem::path& db_path, const Json& payload) {
     }
     unit.commit();
   }
-  return strategy_detail(db_path, strategy_id);
+  return strategy_detail(connection, strategy_id);
 }
 
-Json list_strategies(const std::filesystem::path& db_path) {
-  const auto connection = db::Connection::open(db_path);
+Json list_strategies(const db::Connection& connection) {
   auto rows = connection.prepare(std::string(kRecordQuery) + " ORDER BY s.updated_at DESC");
   Json records = Json::array();
   while (rows.step()) records.push_back(strategy_row_to_dict(rows));
   return records;
 }
 
-Json strategy_detail(const std::filesystem::path& db_path, std::string_view strategy_id) {
-  const auto connection = db::Connection::open(db_path);
+Json strategy_detail(const db::Connection& connection, std::string_view strategy_id) {
   auto row = connection.prepare(std::string(kRecordQuery) + " AND s.id = ?");
   row.bind_all(strategy_id);
-  if (!row.step()) throw Error(kNotFound);
+  if (!row.step()) throw Error(ErrorKind::kNotFound, kNotFound);
   return strategy_row_to_dict(row);
 }
 
-std::string delete_strategy(const std::filesystem::path& db_path, std::string_view strategy_id) {
+std::string delete_strategy(const db::Connection& connection, std::string_view strategy_id) {
   const std::string id = py_strip(strategy_id);
   if (id.empty()) throw Error("strategy id is required");
-  const auto connection = db::Connection::open(db_path);
   db::Transaction unit(connection);
   if (active_strategy_count(connection) <= 1) {
     throw Error("at least one strategy must remain active");
@@ -159,7 +156,7 @@ std::string delete_strategy(const std::filesystem::path& db_path, std::string_vi
   connection.prepare("UPDATE strategies SET active = 0, updated_at = ? WHERE id = ? AND active = 1")
       .bind_all(now_iso(), id)
       .run();
-  if (connection.changes() == 0) throw Error(kNotFound);
+  if (connection.changes() == 0) throw Error(ErrorKind::kNotFound, kNotFound);
   deactivate_versions(connection, id);
   unit.commit();
   return id;

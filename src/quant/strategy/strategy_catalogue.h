@@ -1,15 +1,15 @@
 // The versioned strategy catalogue (tables strategies and strategy_versions). Saving adds a
 // numbered version and makes it current; deleting is soft; version rows are never removed.
-// Every function opens its own connection unless it is given one; each change is one unit of
-// work, and a failure leaves the catalogue unchanged.
+// Every function works on the caller's connection; each change is one unit of work, and a failure
+// leaves the catalogue unchanged. Reads join the caller's read snapshot when there is one.
 #pragma once
-#include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "common/json.h"
 #include "quant/db/connection.h"
 #include "quant/db/statement.h"
+#include "quant/strategy/script_engine.h"
 
 namespace quorvane::quant::strategy {
 
@@ -17,17 +17,19 @@ inline constexpr const char* kDefaultStrategyName = "自定义策略";
 
 // Saves payload {name?, id?, dsl?} (the payload itself is the document when dsl is empty) as a
 // new strategy, or as the next version of the active strategy id. Returns the StrategyRecord.
-Json save_strategy(const std::filesystem::path& db_path, const Json& payload);
+// Script documents are checked by `scripts` (none: script strategies are not supported).
+Json save_strategy(const db::Connection& connection, const Json& payload,
+                   const ScriptEngine* scripts = nullptr);
 
 // StrategyRecords of the active strategies, most recently updated first.
-Json list_strategies(const std::filesystem::path& db_path);
+Json list_strategies(const db::Connection& connection);
 
-// The active strategy's StrategyRecord; throws Error("strategy not found").
-Json strategy_detail(const std::filesystem::path& db_path, std::string_view strategy_id);
+// The active strategy's StrategyRecord; throws Error(kNotFound, "strategy not found").
+Json strategy_detail(const db::Connection& connection, std::string_view strategy_id);
 
 // Soft-deletes the active strategy and its versions; at least one must stay active. Returns the
 // trimmed id.
-std::string delete_strategy(const std::filesystem::path& db_path, std::string_view strategy_id);
+std::string delete_strategy(const db::Connection& connection, std::string_view strategy_id);
 
 // Inserts a new strategy at version 1 inside the caller's unit of work. The document is
 // normalised first. Returns {id, versionId, version, name, dsl}.

@@ -5,13 +5,26 @@
 #include "common/error.h"
 #include "common/numbers.h"
 #include "quant/strategy/condition_rules.h"
-#include "quant/strategy/script_code_checks.h"
 #include "quant/strategy/strategy_modes.h"
 #include "quant/strategy/strategy_risk.h"
 
 namespace quorvane::quant::strategy {
 namespace {
 
+constexpr const char* kNoScriptStrategies = "python strategies are not supported in this build";
+constexpr const char* kNoPluginStrategies =
+    "python plugin strategies are not supported in this build";
+
+// Nothing unchecked is stored: without an engine no script passes.
+std::string checked_strategy_code(const ScriptEngine* scripts, const Json& code) {
+  if (scripts == nullptr) throw Error(ErrorKind::kNotSupported, kNoScriptStrategies);
+  return scripts->validate_strategy_code(code);
+}
+
+std::string checked_plugin_code(const ScriptEngine* scripts, const Json& code) {
+  if (scripts == nullptr) throw Error(ErrorKind::kNotSupported, kNoPluginStrategies);
+  return scripts->validate_plugin_code(code);
+}
 
 Json script_document(const char* mode, std::string code) {
   Json document = Json::object();
@@ -61,22 +74,23 @@ Json normalize_plugin_parameters(const Json& value) {
   throw Error("plugin parameters must be an object");
 }
 
-Json validate_strategy_dsl(const Json& submitted) {
+Json validate_strategy_dsl(const Json& submitted, const ScriptEngine* scripts) {
   if (submitted.is_string()) {
     if (looks_like_python_plugin_code(submitted)) {
-      return plugin_document(validate_python_plugin_strategy_code(submitted), Json::object(),
+      return plugin_document(checked_plugin_code(scripts, submitted), Json::object(),
                              Json());
     }
-    return inline_document(validate_python_strategy_code(submitted), Json());
+    return inline_document(checked_strategy_code(scripts, submitted), Json());
   }
   if (!submitted.is_object()) throw Error("strategy dsl must be an object");
   if (is_python_plugin_strategy_payload(submitted)) {
-    std::string code = validate_python_plugin_strategy_code(python_plugin_code_from_payload(submitted));
+    std::string code =
+        checked_plugin_code(scripts, python_plugin_code_from_payload(submitted));
     Json parameters = normalize_plugin_parameters(member_or_null(submitted, "parameters"));
     return plugin_document(std::move(code), std::move(parameters), member_or_null(submitted, "risk"));
   }
   if (is_python_strategy_payload(submitted)) {
-    return inline_document(validate_python_strategy_code(inline_code_from_payload(submitted)),
+    return inline_document(checked_strategy_code(scripts, inline_code_from_payload(submitted)),
                            member_or_null(submitted, "risk"));
   }
   return rule_document(submitted);

@@ -2,14 +2,16 @@
 // ("python") or plugin ("python_plugin") mode. Whatever is stored has passed through here.
 #pragma once
 #include "common/json.h"
+#include "quant/strategy/script_engine.h"
 
 namespace quorvane::quant::strategy {
 
 inline constexpr int kStrategySchemaVersion = 1;
 
 // The normalised document of a submission (an object, or script text); throws Error with the
-// first failure's message.
-Json validate_strategy_dsl(const Json& submitted);
+// first failure's message. Script code is checked by `scripts`; without an engine a script
+// submission fails as not supported.
+Json validate_strategy_dsl(const Json& submitted, const ScriptEngine* scripts = nullptr);
 
 // Plugin parameters: a copy of an object, the object of a list of key-value pairs, or {} when
 // empty; any other value throws Error.

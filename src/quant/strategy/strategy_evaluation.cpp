@@ -6,6 +6,7 @@
 #include "common/error.h"
 #include "common/numbers.h"
 #include "quant/strategy/rule_evaluation.h"
+#include "quant/strategy/script_engine.h"
 #include "quant/strategy/strategy_modes.h"
 
 namespace quorvane::quant::strategy {
@@ -37,7 +38,7 @@ bool side_holds(const StrategyPlan& plan, Side side, const PreparedBars& bars, s
 
 std::string_view side_name(Side side) { return side == Side::entry ? "entry" : "exit"; }
 
-StrategyPlan StrategyPlan::compile(const Json& dsl, const ScriptResolver& scripts) {
+StrategyPlan StrategyPlan::compile(const Json& dsl, const ScriptEngine* scripts) {
   if (is_python_plugin_strategy(dsl)) {
     throw Error("python_plugin strategies run in the plugin worker, not in rule evaluation");
   }
@@ -45,8 +46,10 @@ StrategyPlan StrategyPlan::compile(const Json& dsl, const ScriptResolver& script
   plan.stop_loss_pct_ =
       std::max(0.0, finite_number(member_or_null(member_or_null(dsl, "risk"), "stopLossPct")));
   if (is_python_strategy(dsl)) {
-    if (!scripts) throw Error("python strategies are not supported in this build");
-    plan.script_ = scripts(dsl);
+    if (scripts == nullptr) {
+      throw Error(ErrorKind::kNotSupported, "python strategies are not supported in this build");
+    }
+    plan.script_ = scripts->compile(dsl);
     return plan;
   }
   plan.entry_ = RulePlan::compile(member_or_null(dsl, "entry"));

@@ -3,7 +3,6 @@
 // Usage: compile a StrategyPlan once per stored document, then call the functions per bar.
 #pragma once
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -35,16 +34,14 @@ class ScriptStrategy {
                            const PositionContext& context) const = 0;
 };
 
-// Gives the runnable script of an inline-script document (normally through the service's
-// script cache); throws Error when the script no longer passes its checks.
-using ScriptResolver = std::function<std::shared_ptr<const ScriptStrategy>(const Json& dsl)>;
+class ScriptEngine;
 
 class StrategyPlan {
  public:
   // Compiles a stored rule-mode or inline-script document. Throws Error for a plugin-mode
-  // document (it runs in the plugin worker), for an inline script without a resolver, and for
-  // nesting deeper than kMaxGroupDepth.
-  static StrategyPlan compile(const Json& dsl, const ScriptResolver& scripts = {});
+  // document (it runs in the plugin worker), for an inline script without a script engine (not
+  // supported), and for nesting deeper than kMaxGroupDepth.
+  static StrategyPlan compile(const Json& dsl, const ScriptEngine* scripts = nullptr);
 
   bool is_script() const { return script_ != nullptr; }
   const RulePlan& group(Side side) const { return side == Side::entry ? entry_ : exit_; }

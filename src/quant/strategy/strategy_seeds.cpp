@@ -40,15 +40,15 @@ bool catalogue_is_empty(const db::Connection& connection) {
 
 }  // namespace
 
-void ensure_default_strategies(const std::filesystem::path& db_path) {
-  const auto connection = db::Connection::open(db_path);
+void ensure_default_strategies(const db::Connection& connection,
+                               std::span<const SeedStep> later_steps) {
   db::Transaction unit(connection);
   if (catalogue_is_empty(connection)) {
     for (const RuleSeed& seed : kRuleSeeds) {
       insert_strategy(connection, seed.name, parse_json(seed.document));
     }
   }
-  for (SeedStep step : plugin_seed_steps()) step(connection);
+  for (SeedStep step : later_steps) step(connection);
   unit.commit();
 }
 

@@ -24,10 +24,8 @@ constexpr const char* kBatchCalendarMode = "local_import_batch";
 // Page cache of an import's connection: a batch touches every page of the date index.
 constexpr int kImportPageCacheKib = 256 * 1024;
 
-db::Connection open_for_import(const db::QuantPaths& paths) {
-  db::Connection connection = db::Connection::open(paths.database);
+void prepare_for_import(const db::Connection& connection) {
   connection.set_page_cache_kib(kImportPageCacheKib);
-  return connection;
 }
 
 using db::BackupInfo;
@@ -147,13 +145,14 @@ Json batch_answer(const PublishedDataset& dataset) {
 // One unit of work: each stock is written as soon as the helper has it clean. The copy before
 // mutation is taken at the end, when the valid stocks are known; it reads the database as last
 // committed, which is still the state before this unit.
-Json import_batch(const db::QuantPaths& paths, BatchItems items, const Json& source,
+Json import_batch(const db::Connection& connection, const db::QuantPaths& paths,
+                  BatchItems items, const Json& source,
                   const Json& adjustment) {
   const ImportSettings settings = normalize_import_settings(source, adjustment);
   const std::string imported_at = now_iso();
   BatchReader reader(std::move(items.next));
 
-  const db::Connection connection = open_for_import(paths);
+  prepare_for_import(connection);
   db::Transaction unit(connection);
   BarWriter writer(connection, items.estimated_rows, settings.source, settings.adjustment,
                    imported_at);
@@ -181,7 +180,8 @@ Json import_batch(const db::QuantPaths& paths, BatchItems items, const Json& sou
 
 }  // namespace
 
-Json import_daily_bars(const db::QuantPaths& paths, const Json& code, const Json& name,
+Json import_daily_bars(const db::Connection& connection, const db::QuantPaths& paths,
+                  const Json& code, const Json& name,
                        const Json& rows, const Json& source, const Json& adjustment) {
   const std::string clean_code = normalize_code(code);
   const std::string stock_name = clean_name(name, clean_code);
@@ -189,7 +189,7 @@ Json import_daily_bars(const db::QuantPaths& paths, const Json& code, const Json
   const CleanBars clean = clean_daily_bar_rows(rows);
   const std::string imported_at = now_iso();
 
-  const db::Connection connection = open_for_import(paths);
+  prepare_for_import(connection);
   const auto backup = backup_if_stored(paths, connection, clean_code, settings.adjustment,
                                        "import-" + clean_code + "-" + settings.adjustment);
   db::Transaction unit(connection);
@@ -214,24 +214,26 @@ Json import_daily_bars(const db::QuantPaths& paths, const Json& code, const Json
               {"datasetVersion", dataset.id}};
 }
 
-Json import_many_daily_bars(const db::QuantPaths& paths, const Json& items, const Json& source,
+Json import_many_daily_bars(const db::Connection& connection, const db::QuantPaths& paths,
+                  const Json& items, const Json& source,
                             const Json& adjustment) {
   if (!items.is_array()) {
     throw Error("batch items must be a list");
   }
-  return import_batch(paths, BatchItems::of_list(items), source, adjustment);
+  return import_batch(connection, paths, BatchItems::of_list(items), source, adjustment);
 }
 
-Json import_many_daily_bars_text(const db::QuantPaths& paths, std::string_view list_text,
+Json import_many_daily_bars_text(const db::Connection& connection, const db::QuantPaths& paths,
+                  std::string_view list_text,
                                  const Json& source, const Json& adjustment) {
-  return import_batch(paths, BatchItems::of_text(list_text), source, adjustment);
+  return import_batch(connection, paths, BatchItems::of_text(list_text), source, adjustment);
 }
 
-Json delete_stock_bars(const db::QuantPaths& paths, const Json& code, const Json& adjustment) {
+Json delete_stock_bars(const db::Connection& connection, const db::QuantPaths& paths,
+                  const Json& code, const Json& adjustment) {
   const std::string clean_code = normalize_code(code);
   const std::string clean_adj = clean_adjustment(adjustment);
 
-  const db::Connection connection = db::Connection::open(paths.database);
   const auto backup = backup_if_stored(paths, connection, clean_code, clean_adj,
                                        "delete-" + clean_code + "-" + clean_adj);
   db::Transaction unit(connection);

@@ -1,11 +1,14 @@
 // Single-stock and batch imports and the deletion of one stock's bars. Each takes the copy
 // before mutation when it replaces or removes stored rows, runs one unit of work and publishes
-// a dataset version. The answers end before their "overview" key, which the caller appends.
+// a dataset version on the caller's connection (the copy reads the file through its own, so it
+// holds the state last committed). The answers end before their "overview" key, which the
+// caller appends.
 #pragma once
 #include <string>
 #include <string_view>
 
 #include "common/json.h"
+#include "quant/db/connection.h"
 #include "quant/db/paths.h"
 #include "quant/warehouse/batch_items.h"
 
@@ -15,16 +18,20 @@ inline constexpr std::size_t kMaxBatchSummaryStocks = 80;
 inline constexpr std::size_t kMaxBatchErrors = 40;
 inline constexpr const char* kNoValidBatchMessage = "没有可导入的有效日K数据";
 
-Json import_daily_bars(const db::QuantPaths& paths, const Json& code, const Json& name,
+Json import_daily_bars(const db::Connection& connection, const db::QuantPaths& paths,
+                  const Json& code, const Json& name,
                        const Json& rows, const Json& source, const Json& adjustment);
 
-Json import_many_daily_bars(const db::QuantPaths& paths, const Json& items, const Json& source,
+Json import_many_daily_bars(const db::Connection& connection, const db::QuantPaths& paths,
+                  const Json& items, const Json& source,
                             const Json& adjustment);
 // The same for the JSON text of the item list (starts_json_list), read while writing: a text
 // that does not parse fails with the parse error and changes nothing.
-Json import_many_daily_bars_text(const db::QuantPaths& paths, std::string_view list_text,
+Json import_many_daily_bars_text(const db::Connection& connection, const db::QuantPaths& paths,
+                  std::string_view list_text,
                                  const Json& source, const Json& adjustment);
 
-Json delete_stock_bars(const db::QuantPaths& paths, const Json& code, const Json& adjustment);
+Json delete_stock_bars(const db::Connection& connection, const db::QuantPaths& paths,
+                  const Json& code, const Json& adjustment);
 
 }  // namespace quorvane::quant::warehouse

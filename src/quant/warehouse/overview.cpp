@@ -9,8 +9,8 @@
 
 namespace quorvane::quant::warehouse {
 
-Json overview(const db::QuantPaths& paths, OverviewSections sections) {
-  const db::Connection connection = db::Connection::open(paths.database);
+Json overview(const db::Connection& connection, const db::QuantPaths& paths,
+              OverviewSections sections) {
   Json dataset = latest_dataset_record(connection);
   const WarehouseScan scan = scan_warehouse(connection);
   const BarTotals& totals = scan.totals;

@@ -2,6 +2,7 @@
 // sections other modules provide.
 #pragma once
 #include "common/json.h"
+#include "quant/db/connection.h"
 #include "quant/db/paths.h"
 
 namespace quorvane::quant::warehouse {
@@ -14,6 +15,8 @@ struct OverviewSections {
   Json manual_portfolios = Json::array();
 };
 
-Json overview(const db::QuantPaths& paths, OverviewSections sections);
+// Reads on the caller's connection; `paths` names the folders the document reports.
+Json overview(const db::Connection& connection, const db::QuantPaths& paths,
+              OverviewSections sections);
 
 }  // namespace quorvane::quant::warehouse

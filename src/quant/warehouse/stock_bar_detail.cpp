@@ -35,13 +35,12 @@ Json bar_view(const StoredBar& bar) {
 
 }  // namespace
 
-Json stock_bar_detail(const db::QuantPaths& paths, const Json& code, const Json& limit,
+Json stock_bar_detail(const db::Connection& connection, const Json& code, const Json& limit,
                       const Json& adjustment) {
   const std::string clean_code = normalize_code(code);
   const std::string clean_adj = clean_adjustment(adjustment);
   const long long keep = detail_limit(limit);
 
-  const db::Connection connection = db::Connection::open(paths.database);
   const std::vector<StoredBar> bars = load_bars(connection, clean_code, "", "", clean_adj);
   const std::vector<std::string> calendar = trading_calendar(connection, clean_adj);
   Json quality = daily_bar_quality(bars, &calendar);

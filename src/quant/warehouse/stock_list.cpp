@@ -152,8 +152,8 @@ Json health_document(const db::QuantPaths& paths, const Json& stock_rows,
   return health;
 }
 
-Json data_health_summary(const db::QuantPaths& paths) {
-  const WarehouseScan scan = scan_warehouse(db::Connection::open(paths.database));
+Json data_health_summary(const db::Connection& connection, const db::QuantPaths& paths) {
+  const WarehouseScan scan = scan_warehouse(connection);
   return health_document(paths, stock_rows(scan), scan.totals, scan.latest_import);
 }
 

@@ -25,7 +25,7 @@ Json stock_rows(const WarehouseScan& scan);
 Json summarize_data_health(const Json& stock_rows);
 
 // The health document over list_stocks: the summary plus the folder paths and counts over all bars.
-Json data_health_summary(const db::QuantPaths& paths);
+Json data_health_summary(const db::Connection& connection, const db::QuantPaths& paths);
 // The health document from rows and totals already read.
 Json health_document(const db::QuantPaths& paths, const Json& stock_rows,
                      const BarTotals& totals, const std::string& latest_import);

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "common/json.h"
-#include "quant/backtest/research_context.h"
 #include "quant/db/connection.h"
 #include "quant/db/schema.h"
 #include "quant/strategy/strategy_catalogue.h"
 #include "quant/strategy/strategy_seeds.h"
 #include "quant/warehouse/bar_store.h"
+#include "quant/service/quant_local_service.h"
 #include "quant/warehouse/daily_bar.h"
 
 namespace quorvane::quant::backtest::testing {
@@ -37,6 +37,37 @@ inline std::string day_after_new_year(int offset) {
   return text;
 }
 
+// The fixture's database as the operations see it. The operations below run through the quant
+// service, where a request's options are read, exactly as a page's call does.
+struct ResearchContext {
+  std::filesystem::path db_path;
+  std::size_t max_trial_threads = 0;  // optimisation threads; 0 means one per core
+
+  QuantLocalService service() const {
+    return QuantLocalService(db_path.parent_path(), nullptr, nullptr, max_trial_threads);
+  }
+};
+
+inline Json run_stock_backtest(const ResearchContext& context, const std::string& strategy_id,
+                               const std::string& code, const Json& options) {
+  return context.service().run_stock_backtest(strategy_id, code, options);
+}
+
+inline Json run_market_backtest(const ResearchContext& context, const std::string& strategy_id,
+                                const Json& options) {
+  return context.service().run_market_backtest(strategy_id, options);
+}
+
+inline Json optimize_strategy_parameters(const ResearchContext& context,
+                                         const std::string& strategy_id, const Json& options) {
+  return context.service().optimize_strategy_parameters(strategy_id, options);
+}
+
+inline Json validate_strategy(const ResearchContext& context, const std::string& strategy_id,
+                              const Json& options) {
+  return context.service().validate_strategy(strategy_id, options);
+}
+
 // Bars whose open, high and low all equal the close.
 inline std::vector<Ohlc> flat_bars(const std::vector<double>& closes) {
   std::vector<Ohlc> bars;
@@ -52,8 +83,9 @@ class BacktestDatabase : public ::testing::Test {
            ("quorvane-backtest-" + std::to_string(seed()) + std::to_string(seed()));
     std::filesystem::create_directories(dir_);
     context_.db_path = dir_ / "quant.sqlite3";
-    db::init_schema(db::Connection::open(context_.db_path));
-    strategy::ensure_default_strategies(context_.db_path);
+    const auto connection = db::Connection::open(context_.db_path);
+    db::init_schema(connection);
+    strategy::ensure_default_strategies(connection);
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
@@ -82,13 +114,13 @@ class BacktestDatabase : public ::testing::Test {
   std::string save_rule_strategy(const Json& entry, const Json& exit, const Json& risk,
                                  const std::string& name = "test") {
     const Json record = strategy::save_strategy(
-        context_.db_path, Json{{"name", name}, {"dsl", {{"entry", entry}, {"exit", exit},
+        db::Connection::open(context_.db_path), Json{{"name", name}, {"dsl", {{"entry", entry}, {"exit", exit},
                                                         {"risk", risk}}}});
     return record["id"].get<std::string>();
   }
 
   Json strategy_record(const std::string& id) const {
-    return strategy::strategy_detail(context_.db_path, id);
+    return strategy::strategy_detail(db::Connection::open(context_.db_path), id);
   }
 
   long long stored_run_count() const {

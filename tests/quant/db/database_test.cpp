@@ -9,7 +9,7 @@
 #include "quant/db/connection.h"
 #include "quant/db/schema.h"
 #include "quant/db/transaction.h"
-#include "quant/temp_folder.h"
+#include "support/temp_dir.h"
 
 namespace quorvane::quant::db {
 namespace {
@@ -33,7 +33,7 @@ std::string single_text(const Connection& connection, const std::string& sql) {
 
 class DatabaseTest : public ::testing::Test {
  protected:
-  testing::TempFolder folder_;
+  testing::TempDir folder_;
   std::filesystem::path db_path_ = folder_.path() / "quant" / "quant.sqlite3";
 };
 
@@ -104,6 +104,20 @@ TEST_F(DatabaseTest, TransactionRollsBackUnlessCommitted) {
   EXPECT_EQ(single_text(connection, "SELECT group_concat(key) FROM metadata WHERE key <> "
                                     "'schema_version'"),
             "kept");
+}
+
+TEST_F(DatabaseTest, ReadSnapshotDoesNotSeeACommitMadeWhileItReads) {
+  const Connection reader = Connection::open(db_path_);
+  init_schema(reader);
+  const Connection writer = Connection::open(db_path_);
+  const std::string count_sql = "SELECT COUNT(*) FROM metadata";
+  const auto [before, during] = read_snapshot(reader, [&] {
+    const std::string first = single_text(reader, count_sql);
+    writer.exec("INSERT INTO metadata VALUES ('imported', '1')");  // commits on its own
+    return std::pair{first, single_text(reader, count_sql)};
+  });
+  EXPECT_EQ(during, before);
+  EXPECT_EQ(single_text(reader, count_sql), std::to_string(std::stoi(before) + 1));
 }
 
 TEST_F(DatabaseTest, LockedDatabaseWaitsThenFailsWithLockedError) {

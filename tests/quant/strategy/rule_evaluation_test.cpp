@@ -6,6 +6,7 @@
 #include "quant/strategy/condition_text.h"
 #include "quant/strategy/rule_evaluation.h"
 #include "quant/strategy/strategy_document.h"
+#include "quant/strategy/script_engine.h"
 #include "quant/strategy/strategy_evaluation.h"
 
 namespace quorvane::quant::strategy {
@@ -169,7 +170,7 @@ TEST(StrategyFacade, RuleModeSidesAndModesWithoutRuleEvaluation) {
   EXPECT_THROW(StrategyPlan::compile(Json{{"entry", deep}, {"exit", deep}}), Error);
 }
 
-// Inline scripts reach the facade through the resolver; this one answers from a fixed table.
+// Inline scripts reach the facade through the script engine; this one answers from a fixed table.
 class FixedScript : public ScriptStrategy {
  public:
   ScriptResult run(Side side, const PreparedBars&, std::size_t, const PositionContext&) const override {
@@ -178,11 +179,20 @@ class FixedScript : public ScriptStrategy {
   }
 };
 
+class FixedScriptEngine : public ScriptEngine {
+ public:
+  std::string validate_strategy_code(const Json&) const override { return "x"; }
+  std::string validate_plugin_code(const Json&) const override { return "x"; }
+  std::shared_ptr<const ScriptStrategy> compile(const Json&) const override {
+    return std::make_shared<const FixedScript>();
+  }
+};
+
 TEST(StrategyFacade, InlineScriptSeam) {
   const PreparedBars bars = prepared({10.0});
   const Json script = parse_json(R"({"mode": "python", "python": {"code": "x"}, "risk": {}})");
-  const StrategyPlan plan = StrategyPlan::compile(
-      script, [](const Json&) { return std::make_shared<const FixedScript>(); });
+  const FixedScriptEngine engine;
+  const StrategyPlan plan = StrategyPlan::compile(script, &engine);
   EXPECT_EQ(strategy_score(plan, Side::entry, bars, 0, kFlat), 0.0);
   EXPECT_EQ(strategy_score(plan, Side::exit, bars, 0, kFlat), 100.0);
   EXPECT_EQ(dump_json(strategy_evidence(plan, Side::entry, bars, 0, kFlat)),

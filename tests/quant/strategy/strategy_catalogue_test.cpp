@@ -8,7 +8,7 @@
 #include "quant/db/schema.h"
 #include "quant/strategy/strategy_catalogue.h"
 #include "quant/strategy/strategy_seeds.h"
-#include "quant/temp_folder.h"
+#include "support/temp_dir.h"
 
 namespace quorvane::quant::strategy {
 namespace {
@@ -19,12 +19,12 @@ class Catalogue : public ::testing::Test {
   void SetUp() override { construct(); }
 
   void construct() {
-    db::init_schema(db::Connection::open(db_));
+    db::init_schema(db_);
     ensure_default_strategies(db_);
   }
 
   std::int64_t count(const std::string& sql) const {
-    auto statement = db::Connection::open(db_).prepare(sql);
+    auto statement = db_.prepare(sql);
     statement.step();
     return statement.integer(0);
   }
@@ -43,8 +43,8 @@ class Catalogue : public ::testing::Test {
                 {"dsl", parse_json(R"({"entry": [{"gt": ["close", 1]}], "exit": [{"lt": ["close", 1]}]})")}};
   }
 
-  quorvane::testing::TempFolder folder_;
-  std::filesystem::path db_ = folder_.path() / "quant.sqlite3";
+  quorvane::testing::TempDir folder_;
+  db::Connection db_ = db::Connection::open(folder_.path() / "quant.sqlite3");
 };
 
 TEST_F(Catalogue, SeedsTheTwoRuleStrategiesOnceOnAnEmptyFile) {
@@ -57,7 +57,7 @@ TEST_F(Catalogue, SeedsTheTwoRuleStrategiesOnceOnAnEmptyFile) {
   }
   EXPECT_EQ(names, (std::set<std::string>{"均线放量趋势", "趋势回踩观察"}));
 
-  auto seed = db::Connection::open(db_).prepare(
+  auto seed = db_.prepare(
       "SELECT dsl_json, active FROM strategy_versions WHERE name = '均线放量趋势'");
   ASSERT_TRUE(seed.step());
   EXPECT_EQ(seed.integer(1), 1);
@@ -74,7 +74,7 @@ TEST_F(Catalogue, SeedsTheTwoRuleStrategiesOnceOnAnEmptyFile) {
 }
 
 TEST_F(Catalogue, FileWithOnlyDeletedStrategiesIsNotSeededAgain) {
-  db::Connection::open(db_).exec("UPDATE strategies SET active = 0");
+  db_.exec("UPDATE strategies SET active = 0");
   construct();
   EXPECT_EQ(count("SELECT COUNT(*) FROM strategies"), 2);
   EXPECT_TRUE(list_strategies(db_).empty());
@@ -95,7 +95,7 @@ TEST_F(Catalogue, SavingWithAnIdAddsTheNextVersion) {
   EXPECT_NE(second["versionId"], first["versionId"]);
   EXPECT_EQ(second["name"], "新名字");
 
-  auto versions = db::Connection::open(db_).prepare(
+  auto versions = db_.prepare(
       "SELECT version, name, active FROM strategy_versions WHERE strategy_id = ? ORDER BY version");
   versions.bind_all(first["id"].get<std::string>());
   ASSERT_TRUE(versions.step());
@@ -164,7 +164,7 @@ TEST_F(Catalogue, SoftDeletionKeepsAtLeastOneActiveStrategy) {
 
 TEST_F(Catalogue, UnreadableStoredDocumentReadsAsEmptyObject) {
   const std::string id = list_strategies(db_)[0]["id"];
-  auto update = db::Connection::open(db_).prepare(
+  auto update = db_.prepare(
       "UPDATE strategy_versions SET dsl_json = '{broken' WHERE strategy_id = ?");
   update.bind_all(id).run();
   EXPECT_EQ(strategy_detail(db_, id)["dsl"], Json::object());

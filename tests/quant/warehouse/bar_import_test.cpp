@@ -26,7 +26,7 @@ TEST_F(BarImportTest, SingleImportStoresCleanBarsAndPublishesItsSummary) {
   Json rows = bar_rows(weekdays("2024-01-01", 40));
   rows.push_back(bar_row("2024-01-02", 11.0));  // duplicate, the later row wins
   rows.push_back(Json{{"date", "2024-01-03"}, {"close", 1.0}});  // no open: invalid
-  const Json result = import_daily_bars(paths_, "SH600000", " 浦发银行 ", rows, "", "HFQ");
+  const Json result = import_daily_bars(connection(), paths_, "SH600000", " 浦发银行 ", rows, "", "HFQ");
 
   EXPECT_EQ(result["code"], "600000");
   EXPECT_EQ(result["name"], "浦发银行");
@@ -63,10 +63,10 @@ TEST_F(BarImportTest, SingleImportStoresCleanBarsAndPublishesItsSummary) {
 
 TEST_F(BarImportTest, BackupIsTakenOnlyWhenTheAdjustmentAlreadyHasRows) {
   const Json rows = bar_rows(weekdays("2024-01-01", 5));
-  EXPECT_TRUE(import_daily_bars(paths_, "600000", "", rows, "", "qfq")["backup"].is_null());
-  EXPECT_TRUE(import_daily_bars(paths_, "600000", "", rows, "", "hfq")["backup"].is_null());
+  EXPECT_TRUE(import_daily_bars(connection(), paths_, "600000", "", rows, "", "qfq")["backup"].is_null());
+  EXPECT_TRUE(import_daily_bars(connection(), paths_, "600000", "", rows, "", "hfq")["backup"].is_null());
   EXPECT_EQ(backup_files(), 0u);
-  const Json again = import_daily_bars(paths_, "600000", "", rows, "", "qfq");
+  const Json again = import_daily_bars(connection(), paths_, "600000", "", rows, "", "qfq");
   EXPECT_EQ(again["backup"]["reason"], "import-600000-qfq");
   EXPECT_EQ(again["quality"]["backup"], again["backup"]);
   EXPECT_EQ(backup_files(), 1u);
@@ -74,8 +74,8 @@ TEST_F(BarImportTest, BackupIsTakenOnlyWhenTheAdjustmentAlreadyHasRows) {
 
 TEST_F(BarImportTest, ReimportReplacesOverlappingDaysAndKeepsOlderOnes) {
   const auto dates = weekdays("2024-01-01", 10);
-  import_daily_bars(paths_, "600000", "旧名", bar_rows(dates, 10.0), "a", "qfq");
-  import_daily_bars(paths_, "600000", "新名", bar_rows({dates.begin() + 5, dates.end()}, 12.0),
+  import_daily_bars(connection(), paths_, "600000", "旧名", bar_rows(dates, 10.0), "a", "qfq");
+  import_daily_bars(connection(), paths_, "600000", "新名", bar_rows({dates.begin() + 5, dates.end()}, 12.0),
                     "b", "qfq");
   const auto bars = load_bars(connection(), "600000");
   ASSERT_EQ(bars.size(), 10u);
@@ -86,22 +86,22 @@ TEST_F(BarImportTest, ReimportReplacesOverlappingDaysAndKeepsOlderOnes) {
 }
 
 TEST_F(BarImportTest, SingleImportFailuresWriteNothing) {
-  EXPECT_EQ(error_of([&] { import_daily_bars(paths_, "60000", "", Json::array(), "", ""); }),
+  EXPECT_EQ(error_of([&] { import_daily_bars(connection(), paths_, "60000", "", Json::array(), "", ""); }),
             "股票代码格式不正确，请输入6位A股代码");
-  EXPECT_EQ(error_of([&] { import_daily_bars(paths_, "600000", "", Json::array(), "", ""); }),
+  EXPECT_EQ(error_of([&] { import_daily_bars(connection(), paths_, "600000", "", Json::array(), "", ""); }),
             "no valid daily bars");
-  EXPECT_EQ(error_of([&] { import_daily_bars(paths_, "600000", "", "[]", "", ""); }),
+  EXPECT_EQ(error_of([&] { import_daily_bars(connection(), paths_, "600000", "", "[]", "", ""); }),
             "bars must be a list");
   EXPECT_EQ(count("SELECT COUNT(*) FROM datasets"), 0);
 }
 
 TEST_F(BarImportTest, FailureInsideTheUnitLeavesTheDatabaseAsItWas) {
   const Json rows = bar_rows(weekdays("2024-01-01", 5));
-  import_daily_bars(paths_, "600000", "", rows, "", "qfq");
+  import_daily_bars(connection(), paths_, "600000", "", rows, "", "qfq");
   connection().exec(
       "CREATE TRIGGER refuse BEFORE INSERT ON datasets BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
   EXPECT_EQ(error_of([&] {
-              import_daily_bars(paths_, "600000", "", bar_rows(weekdays("2024-01-01", 8), 12.0),
+              import_daily_bars(connection(), paths_, "600000", "", bar_rows(weekdays("2024-01-01", 8), 12.0),
                                 "", "qfq");
             }),
             "disk says no");
@@ -122,7 +122,7 @@ TEST_F(BarImportTest, BatchGradesAgainstItsOwnCalendarAndListsItemErrors) {
       {item("600000", bar_rows(dates)), 42,
        Json{{"code", "000001"}, {"rows", bar_rows(missing_one)}},  // "rows" when no "bars"
        item("bad", bar_rows(dates)), item("600001", Json::array())});
-  const Json result = import_many_daily_bars(paths_, items, "", "");
+  const Json result = import_many_daily_bars(connection(), paths_, items, "", "");
 
   EXPECT_EQ(result["importedStocks"], 2);
   EXPECT_EQ(result["failedStocks"], 3);
@@ -151,32 +151,31 @@ TEST_F(BarImportTest, BatchTakesTheFirst200ItemsAndBacksUpWhenAnyStockHasRows) {
   for (int i = 0; i < 250; ++i) {
     items.push_back(item(std::to_string(600000 + i), rows));
   }
-  const Json first = import_many_daily_bars(paths_, items, "", "");
+  const Json first = import_many_daily_bars(connection(), paths_, items, "", "");
   EXPECT_EQ(first["importedStocks"], 200);
   EXPECT_TRUE(first["backup"].is_null());
   EXPECT_EQ(count("SELECT COUNT(DISTINCT code) FROM daily_bars"), 200);
 
-  const Json second = import_many_daily_bars(
-      paths_, Json::array({item("600199", rows), item("688001", rows)}), "", "");
+  const Json second = import_many_daily_bars(connection(), paths_, Json::array({item("600199", rows), item("688001", rows)}), "", "");
   EXPECT_EQ(second["backup"]["reason"], "batch-import-2-qfq");
 
-  EXPECT_EQ(error_of([&] { import_many_daily_bars(paths_, Json::array({1, "x"}), "", ""); }),
+  EXPECT_EQ(error_of([&] { import_many_daily_bars(connection(), paths_, Json::array({1, "x"}), "", ""); }),
             "没有可导入的有效日K数据");
-  EXPECT_EQ(error_of([&] { import_many_daily_bars(paths_, Json::object(), "", ""); }),
+  EXPECT_EQ(error_of([&] { import_many_daily_bars(connection(), paths_, Json::object(), "", ""); }),
             "batch items must be a list");
 }
 
 TEST_F(BarImportTest, DeleteRemovesOneAdjustmentAndAlwaysPublishes) {
   const Json rows = bar_rows(weekdays("2024-01-01", 4));
-  import_daily_bars(paths_, "600000", "", rows, "", "qfq");
-  import_daily_bars(paths_, "600000", "", rows, "", "hfq");
+  import_daily_bars(connection(), paths_, "600000", "", rows, "", "qfq");
+  import_daily_bars(connection(), paths_, "600000", "", rows, "", "hfq");
 
-  const Json removed = delete_stock_bars(paths_, "sh600000", "qfq");
+  const Json removed = delete_stock_bars(connection(), paths_, "sh600000", "qfq");
   EXPECT_EQ(removed["removedRows"], 4);
   EXPECT_EQ(removed["backup"]["reason"], "delete-600000-qfq");
   EXPECT_EQ(count("SELECT COUNT(*) FROM daily_bars WHERE adjustment = 'hfq'"), 4);
 
-  const Json nothing = delete_stock_bars(paths_, "000001", "");
+  const Json nothing = delete_stock_bars(connection(), paths_, "000001", "");
   EXPECT_EQ(nothing["removedRows"], 0);
   EXPECT_TRUE(nothing["backup"].is_null());
   EXPECT_EQ(backup_files(), 1u);
@@ -216,11 +215,11 @@ TEST_F(BarImportTest, BatchTextImportsExactlyAsTheParsedList) {
                                   item("bogus", bar_rows(weekdays("2024-01-01", 3))),
                                   item("sz000001", bad_rows),
                                   item("600000", bar_rows(weekdays("2024-01-15", 5), 11.0))});
-  const Json from_list = import_many_daily_bars(paths_, items, "web", "hfq");
-  testing::TempFolder other;
+  const Json from_list = import_many_daily_bars(connection(), paths_, items, "web", "hfq");
+  testing::TempDir other;
   const auto text_paths = db::QuantPaths::under(other.path() / "quant");
   db::init_schema(db::Connection::open(text_paths.database));
-  const Json from_text = import_many_daily_bars_text(text_paths, dump_json(items), "web", "hfq");
+  const Json from_text = import_many_daily_bars_text(db::Connection::open(text_paths.database), text_paths, dump_json(items), "web", "hfq");
 
   EXPECT_EQ(dump_json(from_text["quality"]), dump_json(from_list["quality"]));
   EXPECT_EQ(from_text["errors"].size(), 2u);
@@ -228,8 +227,7 @@ TEST_F(BarImportTest, BatchTextImportsExactlyAsTheParsedList) {
 
   // Replacing stored rows: the copy, taken at the end of the unit, holds the state before it.
   const std::string before = stored_rows(db::Connection::open(text_paths.database));
-  const Json again = import_many_daily_bars_text(
-      text_paths, dump_json(Json::array({item("600000", bar_rows(weekdays("2024-01-01", 3), 20.0)),
+  const Json again = import_many_daily_bars_text(db::Connection::open(text_paths.database), text_paths, dump_json(Json::array({item("600000", bar_rows(weekdays("2024-01-01", 3), 20.0)),
                                          item("600001", bar_rows(weekdays("2024-01-01", 3)))})),
       "web", "hfq");
   EXPECT_EQ(again["backup"]["reason"], "batch-import-2-hfq");
@@ -242,7 +240,7 @@ TEST_F(BarImportTest, LargeBatchRebuildsTheDateIndexAndAFailedTextChangesNothing
   for (int i = 0; i < 10; ++i) {
     items.push_back(item(std::to_string(600000 + i), bar_rows(weekdays("2010-01-01", 2100))));
   }
-  import_many_daily_bars_text(paths_, dump_json(items), "", "");  // 21,000 rows into none
+  import_many_daily_bars_text(connection(), paths_, dump_json(items), "", "");  // 21,000 rows into none
   EXPECT_EQ(index_sql(connection()), kDateIndexSql);
   db::Statement check = connection().prepare("PRAGMA integrity_check");
   check.step();
@@ -262,20 +260,20 @@ TEST_F(BarImportTest, LargeBatchRebuildsTheDateIndexAndAFailedTextChangesNothing
   } catch (const Error& error) {
     parse_error = error.what();
   }
-  EXPECT_EQ(error_of([&] { import_many_daily_bars_text(paths_, text, "", ""); }), parse_error);
+  EXPECT_EQ(error_of([&] { import_many_daily_bars_text(connection(), paths_, text, "", ""); }), parse_error);
   EXPECT_EQ(stored_rows(connection()), before);
   EXPECT_EQ(count("SELECT COUNT(*) FROM datasets"), versions);
   EXPECT_EQ(backup_files(), 0u);
   EXPECT_EQ(index_sql(connection()), kDateIndexSql);
-  EXPECT_EQ(error_of([&] { import_many_daily_bars_text(paths_, "[1, [], {}]", "", ""); }),
+  EXPECT_EQ(error_of([&] { import_many_daily_bars_text(connection(), paths_, "[1, [], {}]", "", ""); }),
             "没有可导入的有效日K数据");
 }
 
 TEST_F(BarImportTest, ReadsBackCalendarAndVersions) {
   EXPECT_EQ(latest_dataset_version(connection()), "local-sqlite-empty");
-  import_daily_bars(paths_, "600000", "", bar_rows({"2024-01-02", "2024-01-04"}), "", "qfq");
-  import_daily_bars(paths_, "000001", "", bar_rows({"2024-01-03", "2024-01-04"}), "", "qfq");
-  import_daily_bars(paths_, "000002", "", bar_rows({"2024-01-05"}), "", "hfq");
+  import_daily_bars(connection(), paths_, "600000", "", bar_rows({"2024-01-02", "2024-01-04"}), "", "qfq");
+  import_daily_bars(connection(), paths_, "000001", "", bar_rows({"2024-01-03", "2024-01-04"}), "", "qfq");
+  import_daily_bars(connection(), paths_, "000002", "", bar_rows({"2024-01-05"}), "", "hfq");
   EXPECT_EQ(trading_calendar(connection()),
             (std::vector<std::string>{"2024-01-02", "2024-01-03", "2024-01-04"}));
   EXPECT_EQ(trading_calendar(connection(), "bogus"), trading_calendar(connection(), "qfq"));

@@ -21,23 +21,23 @@ TEST_F(OverviewTest, EmptyWarehouse) {
                       {"endDate", ""},
                       {"dataset", nullptr},
                       {"stockRows", Json::array()},
-                      {"dataHealth", data_health_summary(paths_)},
+                      {"dataHealth", data_health_summary(connection(), paths_)},
                       {"strategies", Json::array()},
                       {"signals", Json::array()},
                       {"paperAccounts", Json::array()},
                       {"manualPortfolios", Json::array()}};
-  const Json overview = warehouse::overview(paths_, {});
+  const Json overview = warehouse::overview(connection(), paths_, {});
   EXPECT_EQ(dump_json(overview), dump_json(expected));
   EXPECT_EQ(overview["dataHealth"]["status"], "empty");
 }
 
 TEST_F(OverviewTest, ShowsNewestDatasetAndTheSectionsGiven) {
-  import_daily_bars(paths_, "600000", "", bar_rows({"2024-01-02", "2024-01-03"}), "", "");
+  import_daily_bars(connection(), paths_, "600000", "", bar_rows({"2024-01-02", "2024-01-03"}), "", "");
   const Json last =
-      import_daily_bars(paths_, "000001", "", bar_rows({"2024-01-03", "2024-01-04"}), "", "");
+      import_daily_bars(connection(), paths_, "000001", "", bar_rows({"2024-01-03", "2024-01-04"}), "", "");
   OverviewSections sections;
   sections.strategies = Json::array({Json{{"id", "stg_x"}}});
-  const Json overview = warehouse::overview(paths_, sections);
+  const Json overview = warehouse::overview(connection(), paths_, sections);
   EXPECT_EQ(overview["bars"], 4);
   EXPECT_EQ(overview["stocks"], 2);
   EXPECT_EQ(overview["startDate"], "2024-01-02");

@@ -12,7 +12,7 @@ namespace {
 using StockListTest = WarehouseTest;
 
 TEST_F(StockListTest, EmptyWarehouseHealth) {
-  const Json health = data_health_summary(paths_);
+  const Json health = data_health_summary(connection(), paths_);
   EXPECT_EQ(dump_json(health),
             R"({"status":"empty","stockCount":0,"readyCount":0,"warningCount":0,"sparseCount":0,)"
             R"("longGapCount":0,"abnormalCount":0,"latestDate":"","oldestStartDate":"",)"
@@ -25,8 +25,8 @@ TEST_F(StockListTest, EmptyWarehouseHealth) {
 
 TEST_F(StockListTest, StockUnderTwoAdjustmentsIsListedOnceWithBothRowSets) {
   const auto dates = weekdays("2024-01-01", 100);
-  import_daily_bars(paths_, "600000", "浦发银行", bar_rows(dates), "", "qfq");
-  import_daily_bars(paths_, "600000", "", bar_rows({dates.begin(), dates.begin() + 50}), "", "hfq");
+  import_daily_bars(connection(), paths_, "600000", "浦发银行", bar_rows(dates), "", "qfq");
+  import_daily_bars(connection(), paths_, "600000", "", bar_rows({dates.begin(), dates.begin() + 50}), "", "hfq");
   const Json rows = list_stocks(connection());
   ASSERT_EQ(rows.size(), 1u);
   const Json& row = rows[0];
@@ -40,21 +40,21 @@ TEST_F(StockListTest, StockUnderTwoAdjustmentsIsListedOnceWithBothRowSets) {
 
 TEST_F(StockListTest, HealthCountsReadySparseGapsAndAbnormalStocks) {
   const auto dates = weekdays("2024-01-01", 130);
-  import_daily_bars(paths_, "600000", "", bar_rows({dates.begin(), dates.begin() + 100}), "", "");
-  Json health = data_health_summary(paths_);
+  import_daily_bars(connection(), paths_, "600000", "", bar_rows({dates.begin(), dates.begin() + 100}), "", "");
+  Json health = data_health_summary(connection(), paths_);
   EXPECT_EQ(health["status"], "passed");
   EXPECT_EQ(health["sparseCount"], 1);
   EXPECT_EQ(health["message"], "本地日K质量通过基础校验，可作为回测和信号扫描基础。");
 
   std::vector<std::string> gapped(dates.begin(), dates.end());
   gapped.erase(gapped.begin() + 60);
-  import_daily_bars(paths_, "000001", "", bar_rows(gapped), "", "");
+  import_daily_bars(connection(), paths_, "000001", "", bar_rows(gapped), "", "");
   // Bars stored by another writer: an impossible low, and an unreadable open (counts as 0.0).
   connection().exec(
       "INSERT INTO daily_bars VALUES ('000002', '2024-01-02', 'x', 10, 11, 10.5, 10.2, 1, 1, 0, 0, "
       "'s', 'none', '2000-01-01T00:00:00'), ('000003', '2024-01-02', 'y', 'n/a', 11, 9, 10.2, 1, "
       "1, 0, 0, 's', 'none', '1999-01-01T00:00:00')");
-  health = data_health_summary(paths_);
+  health = data_health_summary(connection(), paths_);
   EXPECT_EQ(health["status"], "warning");
   EXPECT_EQ(health["stockCount"], 4);
   EXPECT_EQ(health["readyCount"], 1);  // days after 600000's last bar are not charged to it
@@ -92,18 +92,18 @@ TEST_F(StockListTest, ListingKeepsThe500MostRecentlyUpdated) {
 
 TEST_F(StockListTest, StockBarDetailClampsTheLimitAndGradesAllBars) {
   const auto dates = weekdays("2022-01-03", 1300);
-  import_daily_bars(paths_, "600000", " 浦发银行 ", bar_rows(dates, 10.12345), " src ", "qfq");
+  import_daily_bars(connection(), paths_, "600000", " 浦发银行 ", bar_rows(dates, 10.12345), " src ", "qfq");
   struct Case {
     Json limit;
     std::size_t returned;
   };
   for (const Case& c : {Case{5, 30}, Case{5000, 1200}, Case{nullptr, 260}, Case{"abc", 260},
                         Case{45.9, 45}}) {
-    const Json detail = stock_bar_detail(paths_, "600000", c.limit, "QFQ");
+    const Json detail = stock_bar_detail(connection(), "600000", c.limit, "QFQ");
     EXPECT_EQ(detail["returnedRows"], c.returned) << c.limit.dump();
     EXPECT_EQ(detail["bars"].size(), c.returned);
   }
-  const Json detail = stock_bar_detail(paths_, "600000", 30, "qfq");
+  const Json detail = stock_bar_detail(connection(), "600000", 30, "qfq");
   EXPECT_EQ(detail["totalRows"], 1300);
   EXPECT_EQ(detail["quality"]["rowCount"], 1300);
   EXPECT_EQ(detail["name"], "浦发银行");
@@ -113,11 +113,11 @@ TEST_F(StockListTest, StockBarDetailClampsTheLimitAndGradesAllBars) {
                 R"(","open":10.1235,"high":10.6235,"low":9.6235,"close":10.1235,)"
                 R"("volume":1000.0,"amount":10000.0,"changePct":0.5,"turnover":1.0})");
 
-  const Json none = stock_bar_detail(paths_, "000001", 30, "hfq");
+  const Json none = stock_bar_detail(connection(), "000001", 30, "hfq");
   EXPECT_EQ(none["name"], "000001");
   EXPECT_EQ(none["source"], "");
   EXPECT_EQ(none["quality"]["status"], "empty");
-  EXPECT_THROW(stock_bar_detail(paths_, "abc", 30, "qfq"), Error);
+  EXPECT_THROW(stock_bar_detail(connection(), "abc", 30, "qfq"), Error);
 }
 
 }  // namespace

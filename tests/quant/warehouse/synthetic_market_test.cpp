@@ -1,7 +1,7 @@
 // The benchmark market generator: deterministic, and every bar passes the importer's checks.
 #include <gtest/gtest.h>
 
-#include "../../../bench/synthetic_market.h"
+#include "support/synthetic_market.h"
 #include "quant/warehouse/bar_import.h"
 #include "quant/warehouse/warehouse_fixture.h"
 
@@ -26,7 +26,7 @@ TEST_F(SyntheticMarketTest, SameSeedSameMarketAndEveryBarImports) {
     bars += stock.bars.size();
   }
   const Json result =
-      import_many_daily_bars(paths_, parse_json(bench::batch_import_json(market, 0, 12)), "", "");
+      import_many_daily_bars(connection(), paths_, parse_json(bench::batch_import_json(market, 0, 12)), "", "");
   EXPECT_EQ(result["importedStocks"], 12);
   EXPECT_EQ(result["invalidRows"], 0);
   EXPECT_EQ(result["importedRows"], bars);

@@ -11,7 +11,7 @@
 #include "quant/db/connection.h"
 #include "quant/db/paths.h"
 #include "quant/db/schema.h"
-#include "quant/temp_folder.h"
+#include "support/temp_dir.h"
 
 namespace quorvane::quant::warehouse {
 
@@ -69,7 +69,7 @@ class WarehouseTest : public ::testing::Test {
                                                   std::filesystem::directory_iterator()));
   }
 
-  testing::TempFolder folder_;
+  testing::TempDir folder_;
   db::QuantPaths paths_ = db::QuantPaths::under(folder_.path() / "quant");
 };
 

@@ -1,0 +1,82 @@
+#include "quant/research/strategy_parameters.h"
+
+#include <string>
+#include <string_view>
+
+#include "quant/strategy/strategy_document.h"
+
+namespace quorvane::quant::research {
+
+namespace {
+
+inline constexpr std::string_view kRiskPrefix = "risk.";
+inline constexpr std::string_view kParametersPrefix = "parameters.";
+inline constexpr const char* kVolumeRatio = "volume_ratio_20";
+
+Json& object_member(Json& document, const char* key) {
+  Json& member = document[key];
+  if (!member.is_object()) member = Json::object();
+  return member;
+}
+
+bool is_volume_ratio_gt(const Json& condition) {
+  if (!condition.is_object()) return false;
+  auto it = condition.find("gt");
+  return it != condition.end() && it->is_array() && !it->empty() && (*it)[0] == kVolumeRatio;
+}
+
+bool replace_in_list(Json& group, const char* list_key, const Json& value) {
+  auto list = group.find(list_key);
+  if (list == group.end() || !list->is_array()) return false;
+  for (Json& condition : *list) {
+    if (is_volume_ratio_gt(condition)) {
+      condition["gt"] = Json::array({kVolumeRatio, value});
+      return true;
+    }
+  }
+  return false;
+}
+
+void apply_path(Json& document, const std::string& path, const Json& value) {
+  if (path == kEntryVolumePath) {
+    set_entry_volume_threshold(document, value);
+  } else if (path.starts_with(kRiskPrefix)) {
+    object_member(document, "risk")[path.substr(kRiskPrefix.size())] = value;
+  } else if (path.starts_with(kParametersPrefix)) {
+    object_member(document, "parameters")[path.substr(kParametersPrefix.size())] = value;
+  } else {
+    object_member(document, "parameters")[path] = value;
+  }
+}
+
+}  // namespace
+
+void set_entry_volume_threshold(Json& document, const Json& value) {
+  Json& group = document["entry"];
+  if (!group.is_object()) group = Json{{"all", Json::array()}};
+  if (replace_in_list(group, "all", value) || replace_in_list(group, "any", value)) return;
+  Json condition = Json{{"gt", Json::array({kVolumeRatio, value})}};
+  auto any = group.find("any");
+  if (!group.contains("all") && any != group.end() && any->is_array()) {
+    // An all list beside the any list would replace it; keep the any list as one condition.
+    group = Json{{"all", Json::array({Json{{"any", std::move(*any)}}, std::move(condition)})}};
+    return;
+  }
+  Json& all = group["all"];
+  if (!all.is_array()) all = Json::array();
+  all.push_back(std::move(condition));
+}
+
+Json strategy_with_parameters(const Json& strategy, const Json& combination,
+                              const strategy::ScriptEngine* scripts) {
+  Json copy = parse_json(dump_json(strategy));
+  Json document = copy.is_object() && copy.contains("dsl") ? copy["dsl"] : Json::object();
+  if (!document.is_object()) document = Json::object();
+  if (combination.is_object()) {
+    for (const auto& [path, value] : combination.items()) apply_path(document, path, value);
+  }
+  copy["dsl"] = strategy::validate_strategy_dsl(document, scripts);
+  return copy;
+}
+
+}  // namespace quorvane::quant::research

@@ -1,0 +1,21 @@
+// Applying an optimisation parameter set to a copy of a strategy.
+#pragma once
+#include "common/json.h"
+#include "quant/strategy/script_engine.h"
+
+namespace quorvane::quant::research {
+
+inline constexpr const char* kEntryVolumePath = "entry.volume_ratio_20";
+
+// A deep copy of the StrategyRecord with each path of `combination` applied to its document,
+// then validated and normalised again (script code by `scripts`). Throws the validation message
+// when the copy is invalid.
+Json strategy_with_parameters(const Json& strategy, const Json& combination,
+                              const strategy::ScriptEngine* scripts = nullptr);
+
+// Sets the threshold of the first `gt` on volume_ratio_20 directly in the entry group's `all`,
+// then `any` list; when there is none, the condition {"gt": ["volume_ratio_20", value]} is added
+// to `all`. An any-group without such a condition becomes {"all": [{"any": [...]}, condition]}.
+void set_entry_volume_threshold(Json& document, const Json& value);
+
+}  // namespace quorvane::quant::research

@@ -1,0 +1,94 @@
+// QuantLocalService: the local quant workbench over one SQLite database under a root folder.
+// A facade: it owns the root, the database path and the seams handed to it at start-up (the
+// script engine, the plugin runner), reads each request into typed options, opens one connection
+// per operation and forwards to the module that implements it. A reading operation reads from
+// one snapshot; a changing one runs its unit of work, then reads the fresh overview.
+// Thread-safe: operations may run concurrently from several threads.
+#pragma once
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "common/json.h"
+#include "quant/db/connection.h"
+#include "quant/db/paths.h"
+#include "quant/strategy/plugin_runner.h"
+#include "quant/strategy/script_engine.h"
+
+namespace quorvane::quant {
+
+class QuantLocalService {
+ public:
+  // Creates the root folder and the database (tables, indexes, migrations, default strategies).
+  // Without a script engine, script strategies are not supported; without a plugin runner,
+  // plugin strategies do not run. max_trial_threads bounds an optimisation's threads (0: one
+  // per core).
+  explicit QuantLocalService(std::filesystem::path root,
+                             std::shared_ptr<const strategy::ScriptEngine> scripts = nullptr,
+                             std::shared_ptr<const strategy::PluginRunner> plugins = nullptr,
+                             std::size_t max_trial_threads = 0);
+
+  const std::filesystem::path& root() const { return root_; }
+  const std::filesystem::path& db_path() const { return db_path_; }
+
+  // Warehouse
+  Json overview() const;
+  Json data_health_summary() const;
+  Json import_daily_bars(const std::string& code, const std::string& name, const Json& bars,
+                         const std::string& source, const std::string& adjustment) const;
+  Json import_many_daily_bars(const Json& batch, const std::string& source,
+                              const std::string& adjustment) const;
+  // The batch as the JSON text of its item list, read while the stocks are written.
+  Json import_many_daily_bars_text(std::string_view batch_text, const std::string& source,
+                                   const std::string& adjustment) const;
+  Json delete_stock_bars(const std::string& code, const std::string& adjustment) const;
+  Json stock_bar_detail(const std::string& code, const Json& limit,
+                        const std::string& adjustment) const;
+
+  // Strategies
+  Json list_strategies() const;                      // array of strategy records
+  Json save_strategy(const Json& document) const;    // the saved strategy record
+  Json strategy_detail(const std::string& strategy_id) const;  // one active strategy record
+  // {ok, strategyId, strategies, overview}
+  Json delete_strategy(const std::string& strategy_id) const;
+
+  // Backtests and research
+  Json run_stock_backtest(const std::string& strategy_id, const std::string& code,
+                          const Json& options) const;
+  Json run_market_backtest(const std::string& strategy_id, const Json& options) const;
+  Json optimize_strategy_parameters(const std::string& strategy_id, const Json& options) const;
+  Json validate_strategy(const std::string& strategy_id, const Json& options) const;
+
+  // Signals (not in this build yet)
+  Json generate_signal(const std::string& strategy_id, const std::string& code,
+                       const Json& options) const;
+  Json scan_signals(const std::string& strategy_id, const Json& options) const;
+  Json signal_performance_summary(const std::string& strategy_id, const Json& options) const;
+
+  // Portfolios (not in this build yet)
+  Json create_paper_account(const Json& document) const;
+  void delete_paper_account(const std::string& account_id) const;
+  void delete_paper_position(const std::string& account_id, const std::string& code) const;
+  Json place_paper_order(const Json& document) const;
+  Json record_manual_holding_event(const Json& document) const;
+  Json update_manual_portfolio_cash(const Json& portfolio_id, const Json& cash) const;
+  void delete_manual_position(const std::string& portfolio_id, const std::string& code) const;
+  void delete_manual_portfolio(const std::string& portfolio_id) const;
+
+ private:
+  // The operation's one connection.
+  db::Connection connect() const { return db::Connection::open(db_path_); }
+  db::QuantPaths paths() const { return db::QuantPaths::under(root_); }
+  // The overview on an open connection, in its own read snapshot.
+  Json overview_on(const db::Connection& connection) const;
+
+  std::filesystem::path root_;
+  std::filesystem::path db_path_;
+  std::shared_ptr<const strategy::ScriptEngine> scripts_;
+  std::shared_ptr<const strategy::PluginRunner> plugins_;
+  std::size_t max_trial_threads_;
+};
+
+}  // namespace quorvane::quant

@@ -1,0 +1,74 @@
+// Warehouse operations: forwards to quant/warehouse on one connection per operation. Changing
+// operations end their answer with a fresh overview, read after their unit of work has committed.
+#include "quant/db/transaction.h"
+#include "quant/service/quant_local_service.h"
+#include "quant/strategy/strategy_catalogue.h"
+#include "quant/warehouse/bar_import.h"
+#include "quant/warehouse/overview.h"
+#include "quant/warehouse/stock_bar_detail.h"
+#include "quant/warehouse/stock_list.h"
+
+namespace quorvane::quant {
+
+Json QuantLocalService::overview_on(const db::Connection& connection) const {
+  return db::read_snapshot(connection, [&] {
+    warehouse::OverviewSections sections;
+    sections.strategies = strategy::list_strategies(connection);
+    // Signals, paper accounts and manual portfolios join the overview with their modules.
+    return warehouse::overview(connection, paths(), std::move(sections));
+  });
+}
+
+Json QuantLocalService::overview() const { return overview_on(connect()); }
+
+Json QuantLocalService::data_health_summary() const {
+  const db::Connection connection = connect();
+  return db::read_snapshot(
+      connection, [&] { return warehouse::data_health_summary(connection, paths()); });
+}
+
+Json QuantLocalService::import_daily_bars(const std::string& code, const std::string& name,
+                                          const Json& bars, const std::string& source,
+                                          const std::string& adjustment) const {
+  const db::Connection connection = connect();
+  Json answer =
+      warehouse::import_daily_bars(connection, paths(), code, name, bars, source, adjustment);
+  answer["overview"] = overview_on(connection);
+  return answer;
+}
+
+Json QuantLocalService::import_many_daily_bars(const Json& batch, const std::string& source,
+                                               const std::string& adjustment) const {
+  const db::Connection connection = connect();
+  Json answer = warehouse::import_many_daily_bars(connection, paths(), batch, source, adjustment);
+  answer["overview"] = overview_on(connection);
+  return answer;
+}
+
+Json QuantLocalService::import_many_daily_bars_text(std::string_view batch_text,
+                                                    const std::string& source,
+                                                    const std::string& adjustment) const {
+  const db::Connection connection = connect();
+  Json answer = warehouse::import_many_daily_bars_text(connection, paths(), batch_text, source,
+                                                       adjustment);
+  answer["overview"] = overview_on(connection);
+  return answer;
+}
+
+Json QuantLocalService::delete_stock_bars(const std::string& code,
+                                          const std::string& adjustment) const {
+  const db::Connection connection = connect();
+  Json answer = warehouse::delete_stock_bars(connection, paths(), code, adjustment);
+  answer["overview"] = overview_on(connection);
+  return answer;
+}
+
+Json QuantLocalService::stock_bar_detail(const std::string& code, const Json& limit,
+                                         const std::string& adjustment) const {
+  const db::Connection connection = connect();
+  return db::read_snapshot(connection, [&] {
+    return warehouse::stock_bar_detail(connection, code, limit, adjustment);
+  });
+}
+
+}  // namespace quorvane::quant

@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "quant/backtest/backtest_fixture.h"
+#include "common/error.h"
+#include "common/json.h"
+#include "quant/research/optimization.h"
+#include "quant/research/strategy_parameters.h"
+#include "quant/research/walk_forward.h"
+
+namespace quorvane::quant::research {
+namespace {
+
+using backtest::testing::BacktestDatabase;
+using backtest::testing::flat_bars;
+using backtest::testing::Ohlc;
+
+Json rule_record(const Json& entry) {
+  return Json{{"id", "stg_1"},
+              {"name", "n"},
+              {"versionId", "stgv_1"},
+              {"dsl",
+               {{"schemaVersion", 1},
+                {"entry", entry},
+                {"exit", {{"any", {{{"lt", {"close", "ma20"}}}}}}},
+                {"risk", Json::object()}}}};
+}
+
+TEST(StrategyWithParameters, AppliesPathsAndRenormalises) {
+  const Json without_volume = rule_record({{"any", {{{"gt", {"close", "ma20"}}}}}});
+  const Json changed = strategy_with_parameters(
+      without_volume, Json{{"entry.volume_ratio_20", 1.2}, {"risk.positionRatio", 2.0},
+                           {"risk.unknown", 1}, {"parameters.x", 1}, {"y", 2}});
+  // The any-group's own condition is kept beside the new one.
+  EXPECT_EQ(dump_json(changed["dsl"]["entry"]),
+            R"({"all":[{"any":[{"gt":["close","ma20"]}]},{"gt":["volume_ratio_20",1.2]}]})");
+  EXPECT_EQ(changed["dsl"]["risk"]["positionRatio"], 1.0);
+  EXPECT_FALSE(changed["dsl"]["risk"].contains("unknown"));
+  EXPECT_FALSE(changed["dsl"].contains("parameters"));
+  EXPECT_EQ(without_volume["dsl"]["risk"], Json::object());  // the original is untouched
+
+  const Json with_volume = rule_record(
+      {{"all", {{{"gt", {"close", "ma20"}}}, {{"gt", {"volume_ratio_20", 1.05}}}}}});
+  const Json replaced = strategy_with_parameters(with_volume, Json{{"entry.volume_ratio_20", 1.35}});
+  EXPECT_EQ(dump_json(replaced["dsl"]["entry"]),
+            R"({"all":[{"gt":["close","ma20"]},{"gt":["volume_ratio_20",1.35]}]})");
+
+  const Json all_group = rule_record({{"all", {{{"gt", {"close", "ma20"}}}}}});
+  EXPECT_EQ(dump_json(strategy_with_parameters(all_group, Json{{"entry.volume_ratio_20", 1.05}})
+                          ["dsl"]["entry"]),
+            R"({"all":[{"gt":["close","ma20"]},{"gt":["volume_ratio_20",1.05]}]})");
+
+  EXPECT_THROW(strategy_with_parameters(with_volume, Json{{"entry.volume_ratio_20", "abc"}}),
+               Error);
+}
+
+// A steady rise with a dip every 10 bars: the strategy below buys above ma5 and sells below it.
+std::vector<Ohlc> rising_bars(int count) {
+  std::vector<Ohlc> bars;
+  for (int i = 0; i < count; ++i) {
+    const double close = 10.0 + 0.05 * i - (i % 10 == 9 ? 0.6 : 0.0);
+    bars.push_back({close - 0.02, close + 0.05, close - 0.05, close});
+  }
+  return bars;
+}
+
+class Research : public BacktestDatabase {
+ protected:
+  std::string strategy_id_;
+  void SetUp() override {
+    BacktestDatabase::SetUp();
+    strategy_id_ = save_rule_strategy({{"all", {{{"gt", {"close", "ma5"}}}}}},
+                                      {{"any", {{{"lt", {"close", "ma5"}}}}}},
+                                      {{"stopLossPct", 0}});
+  }
+};
+
+TEST_F(Research, OptimisationRanksTrialsAndValidatesTheBest) {
+  store_bars("600001", "", rising_bars(100));
+  const Json result = optimize_strategy_parameters(
+      context_, strategy_id_,
+      Json{{"scope", "stock"}, {"code", "600001"}, {"objective", "RETURN"},
+           {"grid", {{"risk.positionRatio", {0.1, 0.5, 0.1}}}}});
+  EXPECT_EQ(result["scope"], "stock");
+  EXPECT_EQ(result["objective"], "return");
+  EXPECT_EQ(dump_json(result["grid"]), R"({"risk.positionRatio":[0.1,0.5,0.1]})");
+  ASSERT_EQ(result["trialCount"], 3);
+  const Json& trials = result["trials"];
+  EXPECT_GT(trials[0]["totalReturnPct"].get<double>(), 0.0);
+  EXPECT_EQ(trials[0]["trial"], 2);  // the larger position earns more
+  EXPECT_EQ(trials[1]["trial"], 1);  // equal scores keep trial order
+  EXPECT_EQ(trials[2]["trial"], 3);
+  EXPECT_EQ(trials[1]["score"], trials[2]["score"]);
+  EXPECT_EQ(trials[2]["rank"], 3);
+  EXPECT_EQ(result["best"], trials[0]);
+  const Json& validation = result["validation"];
+  EXPECT_EQ(validation["ok"], true);
+  EXPECT_EQ(dump_json(validation["params"]), R"({"risk.positionRatio":0.5})");
+  EXPECT_EQ(validation["trainEndDate"], "2024-03-10");  // 70 of 100 dates
+  EXPECT_EQ(result["note"], kOptimizationNote);
+  EXPECT_EQ(stored_run_count(), 0);
+
+  // One thread gives the same document as one per core.
+  backtest::testing::ResearchContext sequential = context_;
+  sequential.max_trial_threads = 1;
+  const Json again = optimize_strategy_parameters(
+      sequential, strategy_id_,
+      Json{{"scope", "stock"}, {"code", "600001"}, {"objective", "RETURN"},
+           {"grid", {{"risk.positionRatio", {0.1, 0.5, 0.1}}}}});
+  EXPECT_EQ(dump_json(again), dump_json(result));
+}
+
+TEST_F(Research, OptimisationTrialFailuresAndLimits) {
+  const Json no_code = optimize_strategy_parameters(context_, strategy_id_, Json{{"scope", "stock"}});
+  EXPECT_EQ(no_code["trialCount"], 0);
+  EXPECT_EQ(no_code["errorCount"], 12);
+  EXPECT_EQ(no_code["best"], nullptr);
+  EXPECT_EQ(no_code["validation"], nullptr);
+  EXPECT_EQ(no_code["errors"].size(), 12u);
+  EXPECT_EQ(no_code["errors"][0]["error"], "股票代码格式不正确，请输入6位A股代码");
+
+  // An empty warehouse: every market trial answers a failure document scored -9999.
+  const Json grid = {{"a", {1, 2, 3, 4, 5, 6, 7}}, {"b", {1, 2, 3, 4, 5, 6, 7}}};
+  const Json capped = optimize_strategy_parameters(context_, strategy_id_,
+                                                   Json{{"grid", grid}, {"maxTrials", 100}});
+  EXPECT_EQ(capped["trialCount"], 48);
+  EXPECT_EQ(capped["trials"].size(), 30u);
+  EXPECT_EQ(capped["best"]["score"], -9999.0);
+  EXPECT_EQ(capped["best"]["startDate"], "");
+  EXPECT_EQ(capped["validation"]["ok"], false);
+  EXPECT_EQ(capped["validation"]["error"], "样本内/样本外验证至少需要约60个交易日");
+  const Json single = optimize_strategy_parameters(context_, strategy_id_,
+                                                   Json{{"grid", Json::object()}, {"maxTrials", 0}});
+  EXPECT_EQ(single["trialCount"], 1);
+  EXPECT_EQ(single["best"]["params"], Json::object());
+
+  EXPECT_THROW(optimize_strategy_parameters(
+                   context_, strategy_id_, Json{{"grid", {{"entry.volume_ratio_20", {"abc"}}}}}),
+               Error);
+}
+
+TEST_F(Research, ValidationLabelsAShortTestPeriodUnknown) {
+  store_bars("600001", "", rising_bars(100));
+  store_bars("600002", "", rising_bars(95));  // 25 of the 30 test dates
+  const Json result = validate_strategy(context_, strategy_id_,
+                                        Json{{"scope", "stock"}, {"symbol", "600002"}});
+  EXPECT_EQ(result["scope"], "stock");
+  EXPECT_EQ(result["params"], Json::object());
+  EXPECT_EQ(result["trainStartDate"], "2024-01-01");
+  EXPECT_EQ(result["testStartDate"], "2024-03-11");
+  EXPECT_EQ(result["testEndDate"], "2024-04-09");
+  EXPECT_EQ(result["trainResult"]["ok"], true);
+  EXPECT_EQ(dump_json(result["testResult"]),
+            R"({"ok":false,"error":"本地K线不足，至少需要30根日K线","bars":25})");
+  EXPECT_EQ(result["returnDecayPct"],
+            -result["trainResult"]["totalReturnPct"].get<double>());
+  EXPECT_EQ(result["overfitRisk"]["level"], "unknown");
+
+  const Json market = validate_strategy(context_, strategy_id_, Json{{"trainRatio", 0.5}});
+  EXPECT_EQ(market["scope"], "market");
+  EXPECT_EQ(market["trainResult"]["symbolCount"], 2);
+  EXPECT_EQ(market["testResult"]["startDate"], "2024-02-20");
+
+  EXPECT_THROW(validate_strategy(context_, strategy_id_, Json{{"scope", "stock"}}), Error);
+  EXPECT_THROW(validate_strategy(context_, strategy_id_, Json{{"startDate", "2024-03-01"}}), Error);
+}
+
+}  // namespace
+}  // namespace quorvane::quant::research
