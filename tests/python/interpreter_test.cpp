@@ -121,7 +121,7 @@ TEST(SyntaxTree, RefusedTextsGiveLineAndMessage) {
   };
   const std::vector<Case> cases = {
       {"x = 1\ny = (", 2, "'(' was never closed"},
-      {std::string("a\0b", 3), 0, "source code string cannot contain null bytes"},
+      {std::string("a\0b", 3), 0, "ValueError: source code string cannot contain null bytes"},
       {std::string(100000, '-') + "1", 0, "MemoryError"},
       {chain, 0, "RecursionError: maximum recursion depth exceeded"},
   };
