@@ -225,7 +225,8 @@ PyObject* method_value(PyObject* self, PyObject* const* args, Py_ssize_t nargs) 
   PyObject* fallback = nargs > 1 ? args[1] : Py_None;
   const long long offset = nargs > 2 ? whole_offset(args[2], 0) : 0;
   double value = 0.0;
-  return as_python(lookup(*ctx, args[0], offset, &value), value, fallback);
+  const Lookup result = lookup(*ctx, args[0], offset, &value);
+  return as_python(result, value, fallback);
 }
 
 PyObject* method_prev(PyObject* self, PyObject* const* args, Py_ssize_t nargs) {
@@ -233,7 +234,8 @@ PyObject* method_prev(PyObject* self, PyObject* const* args, Py_ssize_t nargs) {
   if (ctx == nullptr || !check_arity("prev", nargs, 1, 2)) return nullptr;
   const long long periods = nargs > 1 ? whole_offset(args[1], 1) : 1;
   double value = 0.0;
-  return as_python(lookup(*ctx, args[0], -std::max(1LL, periods), &value), value, Py_None);
+  const Lookup result = lookup(*ctx, args[0], -std::max(1LL, periods), &value);
+  return as_python(result, value, Py_None);
 }
 
 PyObject* method_has(PyObject* self, PyObject* const* args, Py_ssize_t nargs) {
@@ -366,7 +368,8 @@ PyObject* get_attribute(PyObject* self, PyObject* name) {
       ContextObject* ctx = attached(self);
       if (ctx == nullptr) return nullptr;
       double value = 0.0;
-      return as_python(lookup(*ctx, name, 0, &value), value, Py_None);
+      const Lookup result = lookup(*ctx, name, 0, &value);
+      return as_python(result, value, Py_None);
     }
     PyErr_Clear();
   }
