@@ -1,0 +1,36 @@
+# The embedded interpreter and what is built on it: quorvane_python (interpreter, handles, syntax
+# trees), quorvane_plugin (plugin code validators) and quorvane_script (inline-script strategies).
+#
+# The interpreter must be Debian's python3.11 in /usr, never a copy found first on PATH.
+set(Python3_ROOT_DIR /usr)
+set(Python3_FIND_STRATEGY LOCATION)
+find_package(Python3 3.11 EXACT REQUIRED COMPONENTS Development.Embed)
+foreach(lib ${Python3_LIBRARIES})
+  if(NOT lib MATCHES "^/usr/lib/")
+    message(FATAL_ERROR "Python 3.11 must come from /usr/lib, found ${lib}")
+  endif()
+endforeach()
+
+quorvane_library(quorvane_python python quorvane_common Python3::Python)
+target_link_options(quorvane_python PUBLIC
+  -Wl,--disable-new-dtags -Wl,-rpath,/usr/lib/x86_64-linux-gnu)
+quorvane_library(quorvane_plugin plugin quorvane_python)
+quorvane_library(quorvane_script script quorvane_plugin quorvane_quant_strategy)
+
+if(QUORVANE_TESTS)
+  foreach(area python plugin script)
+    file(GLOB tsrcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${area}/*.cpp)
+    if(tsrcs)
+      add_executable(test_${area} ${tsrcs})
+      target_include_directories(test_${area} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+      target_link_libraries(test_${area} PRIVATE quorvane_${area} GTest::gtest GTest::gtest_main)
+      quorvane_warnings(test_${area})
+      gtest_discover_tests(test_${area} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300
+        ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan_python.supp")
+    endif()
+  endforeach()
+endif()
+
+if(TARGET script_bench)
+  target_link_libraries(script_bench PRIVATE quorvane_script)
+endif()

@@ -1,0 +1,66 @@
+#include "python/interpreter.h"
+
+#include <mutex>
+#include <string_view>
+
+#include "common/error.h"
+
+namespace quorvane::python {
+namespace {
+
+constexpr const wchar_t* kPythonHome = L"/usr";
+constexpr std::string_view kRequiredVersion = "3.11.";
+
+void check_status(PyStatus status, PyConfig* config) {
+  if (!PyStatus_Exception(status)) return;
+  if (config != nullptr) PyConfig_Clear(config);
+  throw Error(ErrorKind::kRuntime, std::string("embedded Python failed to start: ") +
+                                       (status.err_msg != nullptr ? status.err_msg : "unknown"));
+}
+
+void start_interpreter() {
+  PyPreConfig preconfig;
+  PyPreConfig_InitIsolatedConfig(&preconfig);
+  preconfig.utf8_mode = 1;
+  check_status(Py_PreInitialize(&preconfig), nullptr);
+
+  PyConfig config;
+  PyConfig_InitIsolatedConfig(&config);
+  config.site_import = 0;
+  config.write_bytecode = 0;
+  config.install_signal_handlers = 0;
+  config.user_site_directory = 0;
+  config.use_environment = 0;
+  check_status(PyConfig_SetString(&config, &config.home, kPythonHome), &config);
+  check_status(PyConfig_SetString(&config, &config.program_name, L"quorvane"), &config);
+  check_status(Py_InitializeFromConfig(&config), &config);
+  PyConfig_Clear(&config);
+
+  if (std::string_view(Py_GetVersion()).substr(0, kRequiredVersion.size()) != kRequiredVersion) {
+    throw Error(ErrorKind::kRuntime,
+                std::string("embedded Python 3.11 expected, found ") + Py_GetVersion());
+  }
+  // Let every thread, this one included, take the lock through Gil.
+  PyEval_SaveThread();
+}
+
+}  // namespace
+
+void ensure_interpreter() {
+  static std::once_flag once;
+  std::call_once(once, start_interpreter);
+}
+
+Gil::Gil() {
+  ensure_interpreter();
+  state_ = PyGILState_Ensure();
+}
+
+Gil::~Gil() { PyGILState_Release(state_); }
+
+std::string interpreter_version() {
+  ensure_interpreter();
+  return Py_GetVersion();
+}
+
+}  // namespace quorvane::python

@@ -1,0 +1,35 @@
+// One checked inline script ready to run: its entry and exit functions called with a fresh ctx,
+// the answer taken by its truth value, a raised exception turned into a false answer with a
+// message.
+#pragma once
+#include <cstddef>
+
+#include "python/ref.h"
+#include "quant/strategy/strategy_evaluation.h"
+#include "script/strategy_code_checks.h"
+
+namespace quorvane::script {
+
+// Longest exception message carried into a result, in code points.
+inline constexpr std::size_t kScriptMessageMaxChars = 120;
+
+class InlineStrategy final : public quant::strategy::ScriptStrategy {
+ public:
+  // REQUIRES: the global lock is held.
+  explicit InlineStrategy(DefinedStrategy defined);
+  ~InlineStrategy() override;  // takes the lock
+
+  // Takes the lock. The truth value of the function's answer (a pair such as (False, "x") is
+  // true), or false with "TypeName: message" (message cut to 120) when it raises, or false with
+  // "Python策略缺少 entry(ctx)" when the function is missing.
+  quant::strategy::ScriptResult run(quant::strategy::Side side,
+                                    const quant::strategy::PreparedBars& bars, std::size_t index,
+                                    const quant::strategy::PositionContext& context) const override;
+
+ private:
+  python::Ref globals_;
+  python::Ref entry_;
+  python::Ref exit_;
+};
+
+}  // namespace quorvane::script

@@ -1,0 +1,33 @@
+// The cache of compiled inline scripts, keyed by their cleaned text: at most kCapacity entries,
+// forgetting in insertion order (a hit does not refresh an entry). Safe across threads.
+#pragma once
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include "quant/strategy/strategy_evaluation.h"
+
+namespace quorvane::script {
+
+class ScriptCache {
+ public:
+  static constexpr std::size_t kCapacity = 64;
+  using Entry = std::shared_ptr<const quant::strategy::ScriptStrategy>;
+
+  // The entry stored under text, or nullptr.
+  Entry find(const std::string& text) const;
+  // Stores entry under text unless text is already present (then the stored one wins) and drops
+  // the oldest entry beyond the capacity. Returns the entry now stored under text.
+  Entry insert(const std::string& text, Entry entry);
+  std::size_t size() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::unordered_map<std::string, Entry> entries_;  // guarded by mutex_
+  std::deque<std::string> order_;                   // guarded by mutex_; oldest first
+};
+
+}  // namespace quorvane::script
