@@ -171,6 +171,19 @@ TEST_F(ManualHoldingsTest, DeletingLedgersAndPortfolios) {
             "manual portfolio not found");
 }
 
+TEST_F(ManualHoldingsTest, PositionsStayWithinTheShareBound) {
+  record("buy", 100, 10.0, "600000", "mine");
+  for (const char* stored : {"1000000000000", "9223372036854775807"}) {
+    connection().exec(std::string("UPDATE manual_positions SET quantity = ") + stored);
+    EXPECT_EQ(failure([&] { record("bonus", 1, 0.0, "600000", "mine"); }), "持仓数量超出上限");
+  }
+  // A damaged row below zero holds nothing: a buy starts afresh.
+  connection().exec("UPDATE manual_positions SET quantity = -5");
+  const Json held = position(record("buy", 100, 12.0, "600000", "mine"), "600000");
+  EXPECT_EQ(held["quantity"], 100);
+  EXPECT_EQ(held["avgCost"], 12.0);
+}
+
 TEST_F(ManualHoldingsTest, ListingShowsTheTwentyOldestPortfolios) {
   for (int i = 0; i < 21; ++i) {
     record("dividend", 0, 0.0, "600000", "p" + std::to_string(100 + i));

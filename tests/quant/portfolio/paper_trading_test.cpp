@@ -103,6 +103,17 @@ TEST_F(PaperTradingTest, OrderFieldsAreCheckedInOrderBeforeTheAccount) {
   EXPECT_EQ(filled["orders"][0]["tradeDate"], "2024-01-02");
 }
 
+TEST_F(PaperTradingTest, CashAndSharesStayWithinTheirBounds) {
+  const std::string account = create(Json{{"initialCash", 1e12}});
+  order(account, "buy", 1000000000, 0.01, "2024-01-02");
+  // A sale that would lift the cash past ten trillion yuan is refused and changes nothing.
+  EXPECT_EQ(failure([&] { order(account, "sell", 1000000000, 10000000.0, "2024-01-03"); }),
+            "模拟账户现金超出上限");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM paper_orders"), 1);
+  connection().exec("UPDATE paper_positions SET quantity = 9223372036854775807");
+  EXPECT_EQ(failure([&] { order(account, "buy", 100, 1.0, "2024-01-03"); }), "持仓数量超出上限");
+}
+
 TEST_F(PaperTradingTest, AccountCreationRules) {
   EXPECT_EQ(failure([&] { create(Json{{"initialCash", 999.99}}); }),
             "初始资金需在1,000元至1万亿元之间");
