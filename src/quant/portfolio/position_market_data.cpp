@@ -21,14 +21,18 @@ constexpr const char* kSelectMarketLatestDate =
 constexpr const char* kSelectNamedBars =
     "SELECT name FROM daily_bars WHERE code = ?1 AND adjustment = ?2 AND name <> '' "
     "ORDER BY date DESC";
-// A damaged file may hold text or NULL in a price column: such a value reads as NULL here.
-#define QV_NUMBER(column) "CASE WHEN typeof(" column ") IN ('integer', 'real') THEN " column " END"
+// A damaged file may hold text in a price column: such a value reads as NULL here.
 constexpr const char* kSelectRiskBars =
-    "SELECT date, " QV_NUMBER("open") ", " QV_NUMBER("high") ", " QV_NUMBER("low") ", "
-    QV_NUMBER("close") ", " QV_NUMBER("volume") ", " QV_NUMBER("amount") ", "
-    QV_NUMBER("change_pct") ", " QV_NUMBER("turnover")
-    " FROM daily_bars WHERE code = ?1 AND adjustment = ?2 ORDER BY date DESC LIMIT ?3";
-#undef QV_NUMBER
+    "SELECT date, "
+    "CASE WHEN typeof(open) IN ('integer', 'real') THEN open END, "
+    "CASE WHEN typeof(high) IN ('integer', 'real') THEN high END, "
+    "CASE WHEN typeof(low) IN ('integer', 'real') THEN low END, "
+    "CASE WHEN typeof(close) IN ('integer', 'real') THEN close END, "
+    "CASE WHEN typeof(volume) IN ('integer', 'real') THEN volume END, "
+    "CASE WHEN typeof(amount) IN ('integer', 'real') THEN amount END, "
+    "CASE WHEN typeof(change_pct) IN ('integer', 'real') THEN change_pct END, "
+    "CASE WHEN typeof(turnover) IN ('integer', 'real') THEN turnover END "
+    "FROM daily_bars WHERE code = ?1 AND adjustment = ?2 ORDER BY date DESC LIMIT ?3";
 
 double number_or_nan(const db::Statement& row, int column) {
   return row.is_null(column) ? std::numeric_limits<double>::quiet_NaN() : row.real(column);

@@ -187,70 +187,112 @@ PriceColumns price_columns(const strategy::PreparedBars& bars) {
   return c;
 }
 
-struct Snapshot {
-  RiskInputs inputs;
-  Json indicators = Json::object();
+// Everything the rules and the indicator map read, computed once over all bars.
+struct RiskSeries {
+  const strategy::PreparedBars& bars;
+  std::size_t last;
+  PriceColumns columns;
+  MacdSeries macd;
+  KdjSeries kdj;
+  std::vector<double> wr;
+  double high20 = 0.0;
+  double low20 = 0.0;
+  std::optional<double> return20;    // per cent
+  std::optional<double> drawdown20;  // per cent below high20; missing unless high20 > 0
+
+  explicit RiskSeries(const strategy::PreparedBars& prepared)
+      : bars(prepared), last(prepared.size() - 1), columns(price_columns(prepared)) {
+    macd = technical_macd(columns.closes);
+    kdj = technical_kdj(columns.highs, columns.lows, columns.closes);
+    wr = technical_wr(columns.highs, columns.lows, columns.closes);
+    const std::size_t first = bars.size() - std::min(bars.size(), kRangeWindowBars);
+    high20 = *std::max_element(columns.highs.begin() + first, columns.highs.end());
+    low20 = *std::min_element(columns.lows.begin() + first, columns.lows.end());
+    return20 = field(BarField::return_20);
+    if (return20) *return20 *= 100.0;
+    if (high20 > 0) drawdown20 = (close() / high20 - 1.0) * 100.0;
+    if (drawdown20 && !std::isfinite(*drawdown20)) drawdown20.reset();
+  }
+
+  double close() const { return columns.closes[last]; }
+  std::optional<double> field(BarField f) const { return bars.value(f, last); }
 };
 
-Snapshot compute_inputs(const strategy::PreparedBars& bars) {
-  const PriceColumns c = price_columns(bars);
-  const std::size_t last = bars.size() - 1;
-  const MacdSeries macd = technical_macd(c.closes);
-  const KdjSeries kdj = technical_kdj(c.highs, c.lows, c.closes);
-  const std::vector<double> wr = technical_wr(c.highs, c.lows, c.closes);
+RiskInputs rule_inputs(const RiskSeries& s) {
+  const std::size_t last = s.last;
+  RiskInputs x;
+  x.close = s.close();
+  x.prev_close = s.columns.closes[last - 1];
+  x.ma5 = s.field(BarField::ma5).value_or(0.0);
+  x.ma20 = s.field(BarField::ma20).value_or(0.0);
+  x.ma60 = s.field(BarField::ma60).value_or(0.0);
+  x.volume_ratio = s.field(BarField::volume_ratio_20).value_or(0.0);
+  x.dif = finite_or_zero(s.macd.dif[last]);
+  x.dea = finite_or_zero(s.macd.dea[last]);
+  x.hist = finite_or_zero(s.macd.hist[last]);
+  x.prev_dif = finite_or_zero(s.macd.dif[last - 1]);
+  x.prev_dea = finite_or_zero(s.macd.dea[last - 1]);
+  x.prev_hist = finite_or_zero(s.macd.hist[last - 1]);
+  x.k = finite_or_zero(s.kdj.k[last]);
+  x.d = finite_or_zero(s.kdj.d[last]);
+  x.prev_k = finite_or_zero(s.kdj.k[last - 1]);
+  x.prev_d = finite_or_zero(s.kdj.d[last - 1]);
+  x.wr = finite_or_zero(s.wr[last]);
+  x.prev_wr = finite_or_zero(s.wr[last - 1]);
+  x.drawdown20 = s.drawdown20;
+  x.return20 = s.return20;
+  return x;
+}
 
-  const std::size_t range_first = bars.size() - std::min(bars.size(), kRangeWindowBars);
-  const double high20 = *std::max_element(c.highs.begin() + range_first, c.highs.end());
-  const double low20 = *std::min_element(c.lows.begin() + range_first, c.lows.end());
-  const double close = c.closes[last];
-  const auto field = [&](BarField f) { return bars.value(f, last); };
-  std::optional<double> return20 = field(BarField::return_20);
-  if (return20) *return20 *= 100.0;
-  std::optional<double> drawdown20;
-  if (high20 > 0) drawdown20 = (close / high20 - 1.0) * 100.0;
+Json indicator_map(const RiskSeries& s) {
+  const std::size_t last = s.last;
+  Json m = Json::object();
+  m["close"] = rounded_or_null(s.close(), 4);
+  m["ma5"] = rounded_or_null(s.field(BarField::ma5), 4);
+  m["ma10"] = rounded_or_null(s.field(BarField::ma10), 4);
+  m["ma20"] = rounded_or_null(s.field(BarField::ma20), 4);
+  m["ma60"] = rounded_or_null(s.field(BarField::ma60), 4);
+  m["macdDif"] = rounded_or_null(s.macd.dif[last], 4);
+  m["macdDea"] = rounded_or_null(s.macd.dea[last], 4);
+  m["macdHist"] = rounded_or_null(s.macd.hist[last], 4);
+  m["kdjK"] = rounded_or_null(s.kdj.k[last], 2);
+  m["kdjD"] = rounded_or_null(s.kdj.d[last], 2);
+  m["kdjJ"] = rounded_or_null(s.kdj.j[last], 2);
+  m["wr14"] = rounded_or_null(s.wr[last], 2);
+  m["volumeRatio20"] = rounded_or_null(s.field(BarField::volume_ratio_20), 2);
+  m["return20Pct"] = rounded_or_null(s.return20, 2);
+  m["drawdown20Pct"] = rounded_or_null(s.drawdown20, 2);
+  m["range20Low"] = rounded_or_null(s.low20, 4);
+  m["range20High"] = rounded_or_null(s.high20, 4);
+  return m;
+}
 
-  Snapshot s;
-  RiskInputs& x = s.inputs;
-  x.close = close;
-  x.prev_close = c.closes[last - 1];
-  x.ma5 = field(BarField::ma5).value_or(0.0);
-  x.ma20 = field(BarField::ma20).value_or(0.0);
-  x.ma60 = field(BarField::ma60).value_or(0.0);
-  x.volume_ratio = field(BarField::volume_ratio_20).value_or(0.0);
-  x.dif = finite_or_zero(macd.dif[last]);
-  x.dea = finite_or_zero(macd.dea[last]);
-  x.hist = finite_or_zero(macd.hist[last]);
-  x.prev_dif = finite_or_zero(macd.dif[last - 1]);
-  x.prev_dea = finite_or_zero(macd.dea[last - 1]);
-  x.prev_hist = finite_or_zero(macd.hist[last - 1]);
-  x.k = finite_or_zero(kdj.k[last]);
-  x.d = finite_or_zero(kdj.d[last]);
-  x.prev_k = finite_or_zero(kdj.k[last - 1]);
-  x.prev_d = finite_or_zero(kdj.d[last - 1]);
-  x.wr = finite_or_zero(wr[last]);
-  x.prev_wr = finite_or_zero(wr[last - 1]);
-  x.drawdown20 = drawdown20 && std::isfinite(*drawdown20) ? drawdown20 : std::nullopt;
-  x.return20 = return20;
+struct Evidence {
+  Json rows = Json::array();  // at most kMaxRiskEvidenceRows
+  int sell_sum = 0;
+  int buy_sum = 0;
+};
 
-  Json& m = s.indicators;
-  m["close"] = rounded_or_null(close, 4);
-  m["ma5"] = rounded_or_null(field(BarField::ma5), 4);
-  m["ma10"] = rounded_or_null(field(BarField::ma10), 4);
-  m["ma20"] = rounded_or_null(field(BarField::ma20), 4);
-  m["ma60"] = rounded_or_null(field(BarField::ma60), 4);
-  m["macdDif"] = rounded_or_null(macd.dif[last], 4);
-  m["macdDea"] = rounded_or_null(macd.dea[last], 4);
-  m["macdHist"] = rounded_or_null(macd.hist[last], 4);
-  m["kdjK"] = rounded_or_null(kdj.k[last], 2);
-  m["kdjD"] = rounded_or_null(kdj.d[last], 2);
-  m["kdjJ"] = rounded_or_null(kdj.j[last], 2);
-  m["wr14"] = rounded_or_null(wr[last], 2);
-  m["volumeRatio20"] = rounded_or_null(field(BarField::volume_ratio_20), 2);
-  m["return20Pct"] = rounded_or_null(return20, 2);
-  m["drawdown20Pct"] = rounded_or_null(drawdown20, 2);
-  m["range20Low"] = rounded_or_null(low20, 4);
-  m["range20High"] = rounded_or_null(high20, 4);
-  return s;
+// The first matching row of each group, in group order.
+Evidence collect_evidence(const RiskInputs& inputs) {
+  Evidence evidence;
+  for (const std::span<const RiskRule> group : kRuleGroups) {
+    for (const RiskRule& rule : group) {
+      if (!rule.when(inputs)) continue;
+      const int score = std::clamp(rule.score, 0, kMaxScore);
+      if (std::string_view(rule.side) == "sell") evidence.sell_sum += score;
+      if (std::string_view(rule.side) == "buy") evidence.buy_sum += score;
+      if (evidence.rows.size() < kMaxRiskEvidenceRows) {
+        evidence.rows.push_back(Json{{"type", rule.type},
+                                     {"level", rule.level},
+                                     {"side", rule.side},
+                                     {"text", rule.text(inputs)},
+                                     {"score", score}});
+      }
+      break;
+    }
+  }
+  return evidence;
 }
 
 }  // namespace
@@ -280,28 +322,11 @@ Json position_technical_risk_snapshot(std::string_view code,
   if (bars.size() < kMinRiskBars) return unavailable_snapshot(code);
   const std::string date = bars.back().date;
   const strategy::PreparedBars prepared = strategy::prepare_bars(std::move(bars));
-  const Snapshot snapshot = compute_inputs(prepared);
+  const RiskSeries series(prepared);
+  const RiskInputs inputs = rule_inputs(series);
 
-  int sell_sum = 0;
-  int buy_sum = 0;
-  Json evidence = Json::array();
-  for (const std::span<const RiskRule> group : kRuleGroups) {
-    for (const RiskRule& rule : group) {
-      if (!rule.when(snapshot.inputs)) continue;
-      const int score = std::clamp(rule.score, 0, kMaxScore);
-      if (std::string_view(rule.side) == "sell") sell_sum += score;
-      if (std::string_view(rule.side) == "buy") buy_sum += score;
-      if (evidence.size() < kMaxRiskEvidenceRows) {
-        evidence.push_back(Json{{"type", rule.type},
-                                {"level", rule.level},
-                                {"side", rule.side},
-                                {"text", rule.text(snapshot.inputs)},
-                                {"score", score}});
-      }
-      break;
-    }
-  }
-  const RiskVerdict verdict = risk_verdict(sell_sum, buy_sum);
+  Evidence evidence = collect_evidence(inputs);
+  const RiskVerdict verdict = risk_verdict(evidence.sell_sum, evidence.buy_sum);
 
   Json out = Json::object();
   out["available"] = true;
@@ -312,10 +337,10 @@ Json position_technical_risk_snapshot(std::string_view code,
   out["signalSide"] = verdict.signal_side;
   out["trendState"] = verdict.trend_state;
   out["summary"] = verdict.summary;
-  out["sellScore"] = std::clamp(sell_sum, 0, kMaxScore);
-  out["buyScore"] = std::clamp(buy_sum, 0, kMaxScore);
-  out["indicators"] = snapshot.indicators;
-  out["evidence"] = std::move(evidence);
+  out["sellScore"] = std::clamp(evidence.sell_sum, 0, kMaxScore);
+  out["buyScore"] = std::clamp(evidence.buy_sum, 0, kMaxScore);
+  out["indicators"] = indicator_map(series);
+  out["evidence"] = std::move(evidence.rows);
   return out;
 }
 
