@@ -15,6 +15,8 @@ class Transaction {
     immediate,  // takes the write lock at once: use when the unit writes after reading
   };
 
+  // Inside an open transaction of the same connection the unit joins it as a savepoint (mode is
+  // then the outer unit's).
   explicit Transaction(const Connection& connection, Mode mode = Mode::immediate);
   ~Transaction();
   Transaction(const Transaction&) = delete;
@@ -25,6 +27,7 @@ class Transaction {
 
  private:
   const Connection& connection_;
+  bool nested_ = false;
   bool open_ = true;
 };
 

@@ -33,29 +33,4 @@ Json QuantLocalService::scan_signals(const std::string&, const Json&) const {
 Json QuantLocalService::signal_performance_summary(const std::string&, const Json&) const {
   throw_not_supported_yet("signal_performance_summary");
 }
-Json QuantLocalService::create_paper_account(const Json&) const {
-  throw_not_supported_yet("create_paper_account");
-}
-void QuantLocalService::delete_paper_account(const std::string&) const {
-  throw_not_supported_yet("delete_paper_account");
-}
-void QuantLocalService::delete_paper_position(const std::string&, const std::string&) const {
-  throw_not_supported_yet("delete_paper_position");
-}
-Json QuantLocalService::place_paper_order(const Json&) const {
-  throw_not_supported_yet("place_paper_order");
-}
-Json QuantLocalService::record_manual_holding_event(const Json&) const {
-  throw_not_supported_yet("record_manual_holding_event");
-}
-Json QuantLocalService::update_manual_portfolio_cash(const Json&, const Json&) const {
-  throw_not_supported_yet("update_manual_portfolio_cash");
-}
-void QuantLocalService::delete_manual_position(const std::string&, const std::string&) const {
-  throw_not_supported_yet("delete_manual_position");
-}
-void QuantLocalService::delete_manual_portfolio(const std::string&) const {
-  throw_not_supported_yet("delete_manual_portfolio");
-}
-
 }  // namespace quorvane::quant

@@ -67,15 +67,21 @@ class QuantLocalService {
   Json scan_signals(const std::string& strategy_id, const Json& options) const;
   Json signal_performance_summary(const std::string& strategy_id, const Json& options) const;
 
-  // Portfolios (not in this build yet)
+  // Paper trading: {ok, account}, {ok, orderId, account}, the active accounts, one account.
   Json create_paper_account(const Json& document) const;
-  void delete_paper_account(const std::string& account_id) const;
-  void delete_paper_position(const std::string& account_id, const std::string& code) const;
   Json place_paper_order(const Json& document) const;
+  Json paper_accounts() const;
+  Json paper_account_detail(const std::string& account_id) const;
+  // {ok, accountId, overview} and {ok, accountId, code, account, overview}.
+  Json delete_paper_account(const std::string& account_id) const;
+  Json delete_paper_position(const std::string& account_id, const std::string& code) const;
+
+  // Manual holdings: {ok, eventId, portfolios}; the changing ones end with the overview.
   Json record_manual_holding_event(const Json& document) const;
   Json update_manual_portfolio_cash(const Json& portfolio_id, const Json& cash) const;
-  void delete_manual_position(const std::string& portfolio_id, const std::string& code) const;
-  void delete_manual_portfolio(const std::string& portfolio_id) const;
+  Json delete_manual_position(const std::string& portfolio_id, const std::string& code) const;
+  Json delete_manual_portfolio(const std::string& portfolio_id) const;
+  Json manual_portfolios() const;
 
  private:
   // The operation's one connection.

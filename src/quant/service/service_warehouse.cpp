@@ -1,6 +1,8 @@
 // Warehouse operations: forwards to quant/warehouse on one connection per operation. Changing
 // operations end their answer with a fresh overview, read after their unit of work has committed.
 #include "quant/db/transaction.h"
+#include "quant/portfolio/manual_portfolio_view.h"
+#include "quant/portfolio/paper_account_view.h"
 #include "quant/service/quant_local_service.h"
 #include "quant/strategy/strategy_catalogue.h"
 #include "quant/warehouse/bar_import.h"
@@ -14,7 +16,8 @@ Json QuantLocalService::overview_on(const db::Connection& connection) const {
   return db::read_snapshot(connection, [&] {
     warehouse::OverviewSections sections;
     sections.strategies = strategy::list_strategies(connection);
-    // Signals, paper accounts and manual portfolios join the overview with their modules.
+    sections.paper_accounts = portfolio::paper_accounts(connection);
+    sections.manual_portfolios = portfolio::manual_portfolios(connection);
     return warehouse::overview(connection, paths(), std::move(sections));
   });
 }
