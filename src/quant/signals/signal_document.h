@@ -25,12 +25,12 @@ inline constexpr double kMaxConfidence = 99.0;
 // The stop used for texts when the risk block has none.
 inline constexpr double kDefaultStopLossPct = 0.08;
 
-// What every signal of one call shares.
+// The inputs of one signal besides its bars.
 struct SignalBasis {
   const Json& strategy;                      // the StrategyRecord
   const strategy::StrategyPlan& plan;        // compiled from strategy.dsl
   std::string dataset_version;               // newest dataset version
-  std::string created_at;                    // one clock reading, ISO to the second
+  std::string created_at;                    // the clock read once for this signal
 };
 
 // The SignalDocument of the last prepared bar. data_quality is the BarQualityReport of the

@@ -30,8 +30,7 @@ SignalContext::SignalContext(const db::Connection& connection,
     : connection_(connection),
       scripts_(scripts),
       strategy_(current_strategy(connection, strategy_id)),
-      dataset_version_(warehouse::latest_dataset_version(connection)),
-      created_at_(now_iso()) {}
+      dataset_version_(warehouse::latest_dataset_version(connection)) {}
 
 bool SignalContext::is_plugin() const {
   return strategy::is_python_plugin_strategy(member_or_null(strategy_, "dsl"));
@@ -62,7 +61,7 @@ Json SignalContext::signal_for(const Json& code, const SignalOptions& options) {
   if (rows.size() < kMinimumSignalBars) return too_few_bars(rows.size());
   Json quality = warehouse::daily_bar_quality(rows, &calendar());
   const strategy::PreparedBars bars = strategy::prepare_bars(std::move(rows));
-  const SignalBasis basis{strategy_, plan(), dataset_version_, created_at_};
+  const SignalBasis basis{strategy_, plan(), dataset_version_, now_iso()};
   return signal_document(basis, clean_code, bars, std::move(quality), options);
 }
 

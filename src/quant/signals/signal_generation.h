@@ -21,8 +21,8 @@ inline constexpr const char* kPluginSignalsFeature = "python plugin signals";
 // found") with kind kNotFound.
 Json current_strategy(const db::Connection& connection, std::string_view strategy_id);
 
-// What the stocks of one call share: the strategy, its compiled plan, the newest dataset version,
-// the trading calendar and one clock reading. Reads go through the caller's connection.
+// What the stocks of one call share: the strategy, its compiled plan, the newest dataset version
+// and the trading calendar. Reads go through the caller's connection.
 class SignalContext {
  public:
   SignalContext(const db::Connection& connection, const strategy::ScriptResolver& scripts,
@@ -44,7 +44,6 @@ class SignalContext {
   const strategy::ScriptResolver& scripts_;
   Json strategy_;
   std::string dataset_version_;
-  std::string created_at_;
   std::optional<strategy::StrategyPlan> plan_;
   std::exception_ptr plan_failure_;
   std::optional<std::vector<std::string>> calendar_;
