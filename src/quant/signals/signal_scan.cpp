@@ -66,7 +66,8 @@ void scan_stock(SignalContext& context, const std::string& code, const ScanOptio
                {"bars", member_or_null(signal, "bars")}});
       return;
     }
-    tally.summary[counted_side(signal)] = tally.summary[counted_side(signal)].get<long long>() + 1;
+    Json& side_count = tally.summary[counted_side(signal)];
+    side_count = side_count.get<long long>() + 1;
     tally.observations.push_back(std::move(signal));
   } catch (const std::bad_alloc&) {
     throw;
