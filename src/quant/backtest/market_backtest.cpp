@@ -56,13 +56,6 @@ std::vector<std::string> listed_codes(const db::Connection& connection) {
   return codes;
 }
 
-std::vector<std::string> market_universe(const db::Connection& connection, const Json& codes,
-                                         std::size_t max_symbols) {
-  std::vector<std::string> universe = requested_codes(codes);
-  if (universe.empty()) universe = listed_codes(connection);
-  if (universe.size() > max_symbols) universe.resize(max_symbols);
-  return universe;
-}
 
 std::vector<TradableStock> load_tradable_stocks(const db::Connection& connection,
                                                 const std::vector<std::string>& universe,
@@ -160,6 +153,14 @@ void store_run(const db::Connection& connection, BacktestResult& result, const J
 }
 
 }  // namespace
+
+std::vector<std::string> market_universe(const db::Connection& connection, const Json& codes,
+                                         std::size_t max_symbols) {
+  std::vector<std::string> universe = requested_codes(codes);
+  if (universe.empty()) universe = listed_codes(connection);
+  if (universe.size() > max_symbols) universe.resize(max_symbols);
+  return universe;
+}
 
 BacktestResult run_market_backtest(const RunContext& context, std::string_view strategy_id,
                                    const MarketBacktestOptions& options) {

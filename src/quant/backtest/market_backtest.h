@@ -28,6 +28,11 @@ struct MarketData {
   std::string dataset_version;
 };
 
+// `codes` (a list) normalised and de-duplicated in order, blanks skipped; an invalid entry throws
+// the code message. Without entries, the stored stock list in its order. At most max_symbols.
+std::vector<std::string> market_universe(const db::Connection& connection, const Json& codes,
+                                         std::size_t max_symbols);
+
 // The universe: `codes` normalised and de-duplicated in order, blanks skipped (an invalid entry
 // throws the code message); without entries the stored stock list in its order; at most
 // max_symbols. Then each stock's bars under the options' dates.

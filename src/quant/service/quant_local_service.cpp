@@ -21,16 +21,4 @@ QuantLocalService::QuantLocalService(std::filesystem::path root,
   strategy::ensure_default_strategies(connection);
 }
 
-// Signal and portfolio operations arrive with their modules.
-
-Json QuantLocalService::generate_signal(const std::string&, const std::string&,
-                                        const Json&) const {
-  throw_not_supported_yet("generate_signal");
-}
-Json QuantLocalService::scan_signals(const std::string&, const Json&) const {
-  throw_not_supported_yet("scan_signals");
-}
-Json QuantLocalService::signal_performance_summary(const std::string&, const Json&) const {
-  throw_not_supported_yet("signal_performance_summary");
-}
 }  // namespace quorvane::quant

@@ -61,7 +61,7 @@ class QuantLocalService {
   Json optimize_strategy_parameters(const std::string& strategy_id, const Json& options) const;
   Json validate_strategy(const std::string& strategy_id, const Json& options) const;
 
-  // Signals (not in this build yet)
+  // Signals
   Json generate_signal(const std::string& strategy_id, const std::string& code,
                        const Json& options) const;
   Json scan_signals(const std::string& strategy_id, const Json& options) const;

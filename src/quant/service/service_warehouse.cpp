@@ -3,6 +3,7 @@
 #include "quant/db/transaction.h"
 #include "quant/portfolio/manual_portfolio_view.h"
 #include "quant/portfolio/paper_account_view.h"
+#include "quant/signals/signal_store.h"
 #include "quant/service/quant_local_service.h"
 #include "quant/strategy/strategy_catalogue.h"
 #include "quant/warehouse/bar_import.h"
@@ -16,6 +17,7 @@ Json QuantLocalService::overview_on(const db::Connection& connection) const {
   return db::read_snapshot(connection, [&] {
     warehouse::OverviewSections sections;
     sections.strategies = strategy::list_strategies(connection);
+    sections.signals = signals::overview_signals(connection);
     sections.paper_accounts = portfolio::paper_accounts(connection);
     sections.manual_portfolios = portfolio::manual_portfolios(connection);
     return warehouse::overview(connection, paths(), std::move(sections));

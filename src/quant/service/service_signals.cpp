@@ -1,0 +1,24 @@
+// Signal operations: forwards to quant/signals on one connection per operation; inline-script
+// strategies run through the engine handed to the service.
+#include "quant/service/quant_local_service.h"
+#include "quant/signals/signal_generation.h"
+#include "quant/signals/signal_performance.h"
+#include "quant/signals/signal_scan.h"
+
+namespace quorvane::quant {
+
+Json QuantLocalService::generate_signal(const std::string& strategy_id, const std::string& code,
+                                        const Json& options) const {
+  return signals::generate_signal(connect(), scripts_.get(), strategy_id, code, options);
+}
+
+Json QuantLocalService::scan_signals(const std::string& strategy_id, const Json& options) const {
+  return signals::scan_signals(connect(), scripts_.get(), strategy_id, options);
+}
+
+Json QuantLocalService::signal_performance_summary(const std::string& strategy_id,
+                                                   const Json& options) const {
+  return signals::signal_performance_summary(connect(), strategy_id, options);
+}
+
+}  // namespace quorvane::quant

@@ -1,0 +1,87 @@
+#include "quant/signals/signal_generation.h"
+
+#include "common/error.h"
+#include "common/time.h"
+#include "quant/db/transaction.h"
+#include "quant/signals/signal_document.h"
+#include "quant/signals/signal_store.h"
+#include "quant/strategy/strategy_catalogue.h"
+#include "quant/strategy/strategy_modes.h"
+#include "quant/warehouse/bar_quality.h"
+#include "quant/warehouse/bar_store.h"
+#include "quant/warehouse/codes.h"
+
+namespace quorvane::quant::signals {
+
+Json current_strategy(const db::Connection& connection, std::string_view strategy_id) {
+  db::Statement row = connection.prepare(
+      "SELECT s.id AS id, s.name AS name, s.current_version AS current_version, "
+      "v.id AS version_id, s.created_at AS created_at, s.updated_at AS updated_at, "
+      "v.dsl_json AS dsl_json FROM strategies s JOIN strategy_versions v "
+      "ON v.strategy_id = s.id AND v.version = s.current_version "
+      "WHERE s.active = 1 AND s.id = ?");
+  row.bind(1, strategy_id);
+  if (!row.step()) throw Error(ErrorKind::kNotFound, "strategy not found");
+  return strategy::strategy_row_to_dict(row);
+}
+
+SignalContext::SignalContext(const db::Connection& connection,
+                             const strategy::ScriptEngine* scripts, std::string_view strategy_id)
+    : connection_(connection),
+      scripts_(scripts),
+      strategy_(current_strategy(connection, strategy_id)),
+      dataset_version_(warehouse::latest_dataset_version(connection)) {}
+
+bool SignalContext::is_plugin() const {
+  return strategy::is_python_plugin_strategy(member_or_null(strategy_, "dsl"));
+}
+
+const strategy::StrategyPlan& SignalContext::plan() {
+  if (plan_failure_) std::rethrow_exception(plan_failure_);
+  if (!plan_) {
+    try {
+      plan_ = strategy::StrategyPlan::compile(member_or_null(strategy_, "dsl"), scripts_);
+    } catch (const Error&) {
+      plan_failure_ = std::current_exception();
+      throw;
+    }
+  }
+  return *plan_;
+}
+
+const std::vector<std::string>& SignalContext::calendar() {
+  if (!calendar_) calendar_ = warehouse::trading_calendar(connection_);
+  return *calendar_;
+}
+
+Json SignalContext::signal_for(const Json& code, const SignalOptions& options) {
+  const std::string clean_code = warehouse::normalize_code(code);
+  std::vector<warehouse::StoredBar> rows =
+      warehouse::load_bars(connection_, clean_code, options.start_date, options.end_date);
+  if (rows.size() < kMinimumSignalBars) return too_few_bars(rows.size());
+  Json quality = warehouse::daily_bar_quality(rows, &calendar());
+  const strategy::PreparedBars bars = strategy::prepare_bars(std::move(rows));
+  const SignalBasis basis{strategy_, plan(), dataset_version_, now_iso()};
+  return signal_document(basis, clean_code, bars, std::move(quality), options);
+}
+
+Json generate_signal(const db::Connection& connection, const strategy::ScriptEngine* scripts,
+                     std::string_view strategy_id, const Json& code, const Json& options) {
+  const SignalOptions read = read_signal_options(options);
+  Json signal;
+  {
+    db::Transaction snapshot(connection, db::Transaction::Mode::deferred);
+    SignalContext context(connection, scripts, strategy_id);
+    if (context.is_plugin()) throw_not_supported_yet(kPluginSignalsFeature);
+    signal = context.signal_for(code, read);
+    snapshot.commit();
+  }
+  if (read.persist && signal.value("ok", false) == true) {
+    db::Transaction unit(connection);
+    persist_signal(connection, signal);
+    unit.commit();
+  }
+  return signal;
+}
+
+}  // namespace quorvane::quant::signals

@@ -1,0 +1,58 @@
+// Generating signals from stored bars: the per-call context shared by every stock of a call, and
+// the generate_signal operation for one stock.
+#pragma once
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/json.h"
+#include "quant/db/connection.h"
+#include "quant/signals/signal_options.h"
+#include "quant/strategy/strategy_evaluation.h"
+
+namespace quorvane::quant::signals {
+
+// The feature name of the not-yet-available plugin branch of both signal operations.
+inline constexpr const char* kPluginSignalsFeature = "python plugin signals";
+
+// The active strategy's current StrategyRecord on this connection; throws Error("strategy not
+// found") with kind kNotFound.
+Json current_strategy(const db::Connection& connection, std::string_view strategy_id);
+
+// What the stocks of one call share: the strategy, its compiled plan, the newest dataset version
+// and the trading calendar. Reads go through the caller's connection.
+class SignalContext {
+ public:
+  SignalContext(const db::Connection& connection, const strategy::ScriptEngine* scripts,
+                std::string_view strategy_id);
+
+  const Json& strategy() const { return strategy_; }
+  bool is_plugin() const;
+
+  // The signal of one stock with its bars loaded once: the SignalDocument, or the too-few-bars
+  // document. Throws Error for a bad code or date bound, and when the strategy does not compile
+  // (the same failure for every stock).
+  Json signal_for(const Json& code, const SignalOptions& options);
+
+ private:
+  const strategy::StrategyPlan& plan();
+  const std::vector<std::string>& calendar();
+
+  const db::Connection& connection_;
+  const strategy::ScriptEngine* scripts_;
+  Json strategy_;
+  std::string dataset_version_;
+  std::optional<strategy::StrategyPlan> plan_;
+  std::exception_ptr plan_failure_;
+  std::optional<std::vector<std::string>> calendar_;
+};
+
+// The SignalDocument of the stock's latest stored bar, stored unless options say otherwise (in
+// one write transaction), or {ok: false, error, bars} with fewer than 30 bars (nothing stored).
+// Throws Error for an unknown strategy or an invalid code.
+Json generate_signal(const db::Connection& connection, const strategy::ScriptEngine* scripts,
+                     std::string_view strategy_id, const Json& code, const Json& options);
+
+}  // namespace quorvane::quant::signals

@@ -1,0 +1,152 @@
+#include "quant/signals/signal_scan.h"
+
+#include <algorithm>
+#include <array>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "common/error.h"
+#include "common/numbers.h"
+#include "quant/backtest/market_backtest.h"
+#include "quant/db/transaction.h"
+#include "quant/signals/signal_generation.h"
+#include "quant/signals/signal_options.h"
+#include "quant/signals/signal_store.h"
+#include "quant/warehouse/codes.h"
+#include "quant/warehouse/stock_list.h"
+
+namespace quorvane::quant::signals {
+namespace {
+
+constexpr std::array<std::string_view, 3> kCountedSides = {"buy", "sell", "hold"};
+
+// The signals and failures of the scanned stocks, in scan order.
+struct ScanTally {
+  std::vector<Json> observations;
+  Json errors = Json::array();
+  Json summary = Json{{"buy", 0}, {"sell", 0}, {"hold", 0}};
+};
+
+// A side as the scan counts it: anything but buy, sell or hold is a hold.
+std::string counted_side(const Json& signal) {
+  const Json& side = member_or_null(signal, "side");
+  const std::string text = side.is_string() ? side.get<std::string>() : "";
+  return std::find(kCountedSides.begin(), kCountedSides.end(), text) != kCountedSides.end()
+             ? text
+             : "hold";
+}
+
+bool is_actionable(const Json& signal) { return counted_side(signal) != "hold"; }
+
+double confidence_of(const Json& signal) {
+  return finite_number(member_or_null(signal, "confidence"), 0.0);
+}
+
+// The requested codes (bad entries become error items), or every stored stock in list order.
+std::vector<std::string> scan_universe(const db::Connection& connection,
+                                       const ScanOptions& options, Json& errors) {
+  if (options.codes) return warehouse::unique_codes(*options.codes, &errors);
+  return backtest::market_universe(connection, Json::array(),
+                                   static_cast<std::size_t>(warehouse::kMaxListedStocks));
+}
+
+void scan_stock(SignalContext& context, const std::string& code, const ScanOptions& options,
+                ScanTally& tally) {
+  SignalOptions stock = options.signal;
+  const auto held = options.position_quantities.find(code);
+  stock.position_quantity = held == options.position_quantities.end() ? 0 : held->second;
+  try {
+    Json signal = context.signal_for(code, stock);
+    if (signal.value("ok", false) != true) {
+      const Json& message = member_or_null(signal, "error");
+      tally.errors.push_back(
+          Json{{"code", code},
+               {"error", truthy(message) ? text_form(message) : std::string(kSignalUnavailable)},
+               {"bars", member_or_null(signal, "bars")}});
+      return;
+    }
+    Json& side_count = tally.summary[counted_side(signal)];
+    side_count = side_count.get<long long>() + 1;
+    tally.observations.push_back(std::move(signal));
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& failure) {
+    tally.errors.push_back(Json{{"code", code}, {"error", failure.what()}});
+  }
+}
+
+// Stores every actionable observation in one unit of work; answers them in scan order.
+std::vector<Json> store_actionable(const db::Connection& connection,
+                                   std::vector<Json>& observations) {
+  std::vector<Json> stored;
+  if (std::none_of(observations.begin(), observations.end(), is_actionable)) return stored;
+  db::Transaction unit(connection);
+  for (Json& signal : observations) {
+    if (!is_actionable(signal)) continue;
+    persist_signal(connection, signal);
+    stored.push_back(signal);
+  }
+  unit.commit();
+  return stored;
+}
+
+// Actionable first, then confidence highest first, then code ascending.
+void rank_observations(std::vector<Json>& observations) {
+  std::stable_sort(observations.begin(), observations.end(), [](const Json& a, const Json& b) {
+    if (is_actionable(a) != is_actionable(b)) return is_actionable(a);
+    if (confidence_of(a) != confidence_of(b)) return confidence_of(a) > confidence_of(b);
+    return text_form(member_or_null(a, "code")) < text_form(member_or_null(b, "code"));
+  });
+}
+
+Json scan_result(ScanTally& tally, std::vector<Json> signals, long long limit,
+                 std::size_t scanned) {
+  std::stable_sort(signals.begin(), signals.end(), [](const Json& a, const Json& b) {
+    return confidence_of(a) > confidence_of(b);
+  });
+  rank_observations(tally.observations);
+  if (tally.observations.size() > static_cast<std::size_t>(limit)) {
+    tally.observations.resize(static_cast<std::size_t>(limit));
+  }
+  const long long actionable = static_cast<long long>(signals.size());
+  const long long observed = static_cast<long long>(tally.observations.size());
+  tally.summary["error"] = tally.errors.size();
+  tally.summary["actionable"] = actionable;
+  Json errors = Json::array();
+  for (std::size_t i = 0; i < std::min(tally.errors.size(), kMaxScanErrorItems); ++i) {
+    errors.push_back(std::move(tally.errors[i]));
+  }
+  Json result = Json::object();
+  result["ok"] = true;
+  result["signals"] = Json(std::move(signals));
+  result["observations"] = Json(std::move(tally.observations));
+  result["summary"] = std::move(tally.summary);
+  result["actionableCount"] = actionable;
+  result["holdCount"] = std::max(0LL, observed - actionable);
+  result["errors"] = std::move(errors);
+  result["scanned"] = scanned;
+  return result;
+}
+
+}  // namespace
+
+Json scan_signals(const db::Connection& connection, const strategy::ScriptEngine* scripts,
+                  std::string_view strategy_id, const Json& options) {
+  const ScanOptions read = read_scan_options(options);
+  ScanTally tally;
+  std::size_t scanned = 0;
+  {
+    db::Transaction snapshot(connection, db::Transaction::Mode::deferred);
+    SignalContext context(connection, scripts, strategy_id);
+    const std::vector<std::string> codes = scan_universe(connection, read, tally.errors);
+    if (context.is_plugin()) throw_not_supported_yet(kPluginSignalsFeature);
+    scanned = std::min(codes.size(), static_cast<std::size_t>(read.limit));
+    for (std::size_t i = 0; i < scanned; ++i) scan_stock(context, codes[i], read, tally);
+    snapshot.commit();
+  }
+  std::vector<Json> signals = store_actionable(connection, tally.observations);
+  return scan_result(tally, std::move(signals), read.limit, scanned);
+}
+
+}  // namespace quorvane::quant::signals

@@ -1,0 +1,22 @@
+// Scanning many stocks for signals: the actionable ones are stored and returned ranked, every
+// signal is observed, and per-stock failures become error items.
+#pragma once
+#include <cstddef>
+#include <string_view>
+
+#include "common/json.h"
+#include "quant/db/connection.h"
+#include "quant/strategy/strategy_evaluation.h"
+
+namespace quorvane::quant::signals {
+
+inline constexpr std::size_t kMaxScanErrorItems = 20;
+inline constexpr const char* kSignalUnavailable = "signal unavailable";
+
+// The ScanResult over options.codes (or every stored stock), at most options.limit stocks.
+// The scan reads from one snapshot and stores its buy and sell signals in one transaction.
+// Throws Error only when the strategy lookup fails (or for the plugin branch).
+Json scan_signals(const db::Connection& connection, const strategy::ScriptEngine* scripts,
+                  std::string_view strategy_id, const Json& options);
+
+}  // namespace quorvane::quant::signals

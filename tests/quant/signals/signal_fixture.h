@@ -1,0 +1,94 @@
+// A real quant database in a temporary folder with one open connection, and helpers to store
+// bars, rule strategies and signal rows.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common/json.h"
+#include "quant/db/connection.h"
+#include "quant/db/schema.h"
+#include "quant/strategy/strategy_catalogue.h"
+#include "quant/warehouse/bar_store.h"
+#include "quant/warehouse/daily_bar.h"
+#include "support/temp_dir.h"
+
+namespace quorvane::quant::signals::testing {
+
+// Calendar day `offset` after 2024-01-01, as YYYY-MM-DD.
+inline std::string day(int offset) {
+  using namespace std::chrono;
+  const year_month_day ymd{sys_days{2024y / January / 1} + days{offset}};
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(ymd.year()),
+                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
+  return text;
+}
+
+struct Ohlc {
+  double open;
+  double high;
+  double low;
+  double close;
+};
+
+// count bars whose prices all equal close.
+inline std::vector<Ohlc> flat(int count, double close) {
+  return std::vector<Ohlc>(static_cast<std::size_t>(count), Ohlc{close, close, close, close});
+}
+
+// A one-leaf group {"all": [{op: [left, right]}]}.
+inline Json leaf(const char* op, const char* left, double right) {
+  return Json{{"all", Json::array({Json{{op, Json::array({left, right})}}})}};
+}
+
+class SignalDatabase : public ::testing::Test {
+ protected:
+  SignalDatabase()
+      : db_path_(dir_.path() / "quant.sqlite3"), connection_(db::Connection::open(db_path_)) {
+    db::init_schema(connection_);
+  }
+
+  // Stores bars on consecutive calendar days from day(first_day).
+  void store_bars(const std::string& code, const std::vector<Ohlc>& bars, int first_day = 0,
+                  const std::string& name = "测试股") {
+    std::vector<warehouse::DailyBar> rows;
+    for (std::size_t i = 0; i < bars.size(); ++i) {
+      warehouse::DailyBar bar;
+      bar.date = day(first_day + static_cast<int>(i));
+      bar.open = bars[i].open;
+      bar.high = bars[i].high;
+      bar.low = bars[i].low;
+      bar.close = bars[i].close;
+      bar.volume = 1000.0;
+      bar.amount = 10000.0;
+      rows.push_back(bar);
+    }
+    warehouse::BarWriter writer(connection_, rows.size(), "test", "qfq", "2024-06-01T10:00:00");
+    writer.insert(code, name, rows);
+    writer.finish();
+  }
+
+  // A rule strategy {entry, exit, risk}; returns its id.
+  std::string save_rule_strategy(const Json& entry, const Json& exit, const Json& risk = {},
+                                 const std::string& name = "信号测试") {
+    Json dsl = {{"entry", entry}, {"exit", exit}};
+    if (!risk.is_null()) dsl["risk"] = risk;
+    return strategy::save_strategy(db_path_, Json{{"name", name}, {"dsl", dsl}})["id"];
+  }
+
+  long long count(const std::string& sql) const {
+    db::Statement select = connection_.prepare(sql);
+    select.step();
+    return select.integer(0);
+  }
+
+  quorvane::testing::TempDir dir_;
+  std::filesystem::path db_path_;
+  db::Connection connection_;
+};
+
+}  // namespace quorvane::quant::signals::testing
