@@ -1,9 +1,12 @@
-// What every host operation is handed: the fixed paths of the run and the platform. Set once at
-// start, never re-resolved.
+// What every host operation is handed: the fixed paths of the run, the platform and the network
+// settings. Set once at start, never re-resolved; tests point the network at their own server.
 #pragma once
 #include <memory>
 
 #include "app/app_paths.h"
+#include "net/market_data_proxy.h"
+#include "net/proxy_endpoints.h"
+#include "net/update_check.h"
 #include "platform/platform.h"
 
 namespace quorvane::api {
@@ -11,6 +14,9 @@ namespace quorvane::api {
 struct HostContext {
   app::AppPaths paths;
   std::shared_ptr<platform::Platform> platform;  // the desktop opener, HTTP
+  net::ProxySettings proxy = net::shipped_proxy_settings();   // the market-data allow-list
+  std::string update_base_url = net::shipped_update_base_url();
+  net::Pause pause = net::sleep_pause;  // between attempts of the proxy and the update check
 };
 
 }  // namespace quorvane::api

@@ -131,15 +131,6 @@ TEST_F(HostApiTest, ListStrategiesFailureCarriesAnEmptyList) {
   EXPECT_NE(log_text().find("[QUANT] list strategies failed: "), std::string::npos);
 }
 
-TEST_F(HostApiTest, OperationsOfLaterAreasAnswerTheirFailureForms) {
-  const Json update = parse_json(call("check_for_update").text);
-  EXPECT_EQ(update["ok"], false);
-  EXPECT_EQ(update["currentVersion"], "1.3.65");
-  const Json proxy = parse_json(call("http_get", Json::array({"https://example.com/"})).text);
-  EXPECT_EQ(proxy["__error__"], true);
-  EXPECT_TRUE(proxy["message"].is_string());
-}
-
 TEST(QuantPayloadTest, ReadsNullTextObjectsAndArrays) {
   const Json list_default = Json::array();
   EXPECT_EQ(parse_quant_payload(nullptr), Json::object());
