@@ -11,4 +11,4 @@ $SUDO apt-get install -y --no-install-recommends \
   nlohmann-json3-dev libfmt-dev libsqlite3-dev libcurl4-openssl-dev zlib1g-dev libicu-dev \
   libpython3.11-dev python3.11 \
   googletest libgtest-dev libbenchmark-dev \
-  openssl xdg-utils
+  openssl xdg-utils nodejs

@@ -48,7 +48,7 @@ std::vector<std::string> next_record(std::string_view& text) {
 
 bool blank(const std::vector<std::string>& record) {
   return std::all_of(record.begin(), record.end(),
-                     [](const std::string& field) { return py_strip(field).empty(); });
+                     [](const std::string& field) { return strip_unicode_space(field).empty(); });
 }
 
 // Column position of each wanted name, or -1.
@@ -58,7 +58,7 @@ std::vector<int> column_positions(const std::vector<std::string>& header,
   for (std::string_view name : names) {
     int position = -1;
     for (std::size_t i = 0; i < header.size(); ++i) {
-      if (utf8_lower(py_strip(header[i])) == name) {
+      if (utf8_lower(strip_unicode_space(header[i])) == name) {
         position = static_cast<int>(i);
         break;
       }
@@ -92,7 +92,7 @@ Json bars_from_csv(std::string_view text) {
     for (std::size_t i = 0; i < names.size(); ++i) {
       const int position = positions[i];
       if (position >= 0 && static_cast<std::size_t>(position) < record.size()) {
-        std::string cell = py_strip(record[static_cast<std::size_t>(position)]);
+        std::string cell = strip_unicode_space(record[static_cast<std::size_t>(position)]);
         if (!cell.empty()) {
           bar[std::string(names[i])] = std::move(cell);
         }

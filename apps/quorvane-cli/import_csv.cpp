@@ -16,7 +16,8 @@
 #include "common/error.h"
 #include "common/json.h"
 #include "csv_bars.h"
-#include "shell/startup.h"
+#include "platform/system_platform.h"
+#include "app/startup.h"
 
 namespace {
 
@@ -120,7 +121,7 @@ int run_import_csv(int argc, char** argv) {
     return usage(error.what());
   }
   try {
-    const api::QuorvaneAPI host(shell::start_command_line());
+    const api::QuorvaneAPI host({app::start_command_line(), platform::make_system_platform()});
     const api::Answer answer = host.call(
         "quant_import_stock_bars",
         Json::array({options->code, options->name, std::move(bars), options->source,

@@ -11,21 +11,29 @@
 #include <string>
 #include <string_view>
 
-#include "api/operation_table.h"
 #include "api/quorvane_api.h"
+#include "app/startup.h"
 #include "common/error.h"
 #include "import_csv.h"
-#include "shell/startup.h"
+#include "platform/system_platform.h"
 
 namespace {
 
 constexpr int kExitUsage = 2;
-constexpr int kExitStartFailed = 1;
+constexpr int kExitFailed = 1;
 
-int usage_error(std::string_view message) {
-  std::fprintf(stderr, "quorvane-cli: %.*s\n", static_cast<int>(message.size()), message.data());
-  return kExitUsage;
+// The one mapping of failures to exit statuses: the caller's input (an unknown operation,
+// unreadable or unbindable arguments) is a usage error; anything else (start-up) a failure.
+int exit_status(quorvane::ErrorKind kind) {
+  return kind == quorvane::ErrorKind::kInvalidInput ? kExitUsage : kExitFailed;
 }
+
+int report(const quorvane::Error& e) {
+  std::fprintf(stderr, "quorvane-cli: %s\n", e.what());
+  return exit_status(e.kind());
+}
+
+int usage_error(const std::string& message) { return report(quorvane::Error(message)); }
 
 int print_usage() {
   std::fprintf(stderr,
@@ -36,7 +44,7 @@ int print_usage() {
 }
 
 int list_operations() {
-  for (const auto& operation : quorvane::api::operation_table()) {
+  for (const auto& operation : quorvane::api::operation_list()) {
     std::printf("%s\n", quorvane::api::describe_operation(operation).c_str());
   }
   return 0;
@@ -62,21 +70,16 @@ int call_operation(int argc, char** argv) {
     }
     if (!arguments.is_array()) return usage_error("ARGS_JSON must be a JSON array");
   }
-  api::HostContext context;
   try {
-    context = shell::start_command_line();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "quorvane-cli: %s\n", e.what());
-    return kExitStartFailed;
-  }
-  try {
-    const api::QuorvaneAPI host(std::move(context));
+    const api::QuorvaneAPI host({app::start_command_line(), platform::make_system_platform()});
     const std::string answer = api::answer_text(host.call(name, arguments));
     std::fwrite(answer.data(), 1, answer.size(), stdout);
     std::fputc('\n', stdout);
     return 0;
-  } catch (const api::CallError& e) {
-    return usage_error(e.what());
+  } catch (const Error& e) {
+    return report(e);
+  } catch (const std::exception& e) {
+    return report(Error(ErrorKind::kIo, e.what()));
   }
 }
 

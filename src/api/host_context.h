@@ -1,30 +1,22 @@
-// The fixed paths of one run, handed to every host operation. Set once at start, never re-resolved.
+// What every host operation is handed: the fixed paths of the run, the platform and the network
+// settings. Set once at start, never re-resolved; tests point the network at their own server.
 #pragma once
-#include <filesystem>
+#include <memory>
 
-#include "common/time.h"
+#include "app/app_paths.h"
+#include "net/market_data_proxy.h"
+#include "net/proxy_endpoints.h"
+#include "net/update_check.h"
+#include "platform/platform.h"
 
 namespace quorvane::api {
 
 struct HostContext {
-  std::filesystem::path data_dir;              // APP_DATA_DIR
-  std::filesystem::path log_dir;               // logs
-  std::filesystem::path log_file;              // logs/quorvane_YYYYMMDD.log (start date)
-  std::filesystem::path dashboard_state_file;  // dashboard_state.json
-  std::filesystem::path ui_settings_file;      // ui_settings.json
-  std::filesystem::path market_snapshot_dir;   // market_snapshots
-  std::filesystem::path financial_report_dir;  // financial_reports
-  std::filesystem::path earnings_radar_dir;    // earnings_radar
-  std::filesystem::path event_calendar_dir;    // event_calendar
-  std::filesystem::path etf_data_dir;          // etf
-  std::filesystem::path etf_cache_dir;         // etf/cache
-  std::filesystem::path etf_cache_file;        // etf/cache/etf_spot_latest.json
-  std::filesystem::path etf_snapshot_dir;      // etf/snapshots
-  std::filesystem::path export_dir;            // exports
-  std::filesystem::path quant_root;            // quant (holds quant.sqlite3)
-
-  // Every path of the table under data_dir; the log file is named after the local date of start.
-  static HostContext for_data_dir(const std::filesystem::path& data_dir, SystemTime start);
+  app::AppPaths paths;
+  std::shared_ptr<platform::Platform> platform;  // the desktop opener, HTTP
+  net::ProxySettings proxy = net::shipped_proxy_settings();   // the market-data allow-list
+  std::string update_base_url = net::shipped_update_base_url();
+  net::Pause pause = net::sleep_pause;  // between attempts of the proxy and the update check
 };
 
 }  // namespace quorvane::api

@@ -4,62 +4,44 @@
 
 #include <fmt/format.h>
 
-#include "api/failure_answers.h"
 #include "common/log.h"
 
 namespace quorvane::api {
 
-QuorvaneAPI::QuorvaneAPI(HostContext context) : context_(std::move(context)) {
-  register_host_operations(handlers_);
-  register_store_operations(handlers_);
-  register_quant_operations(handlers_);
-  register_update_operations(handlers_);
-  register_proxy_operations(handlers_);
-}
+namespace {
 
-Args QuorvaneAPI::bind_arguments(const OperationSpec& operation, Json&& arguments) const {
+std::vector<Json> bind_arguments(const Operation& operation, Json&& arguments) {
   if (!arguments.is_null() && !arguments.is_array()) {
-    throw CallError("arguments must be a JSON array");
+    throw Error("arguments must be a JSON array");
   }
   const std::size_t given = arguments.is_array() ? arguments.size() : 0;
   if (given > operation.parameters.size()) {
-    throw CallError(fmt::format("{} takes {} argument(s) but {} were given", operation.name,
-                                operation.parameters.size(), given));
+    throw Error(fmt::format("{} takes {} argument(s) but {} were given", operation.name,
+                            operation.parameters.size(), given));
   }
-  Args args;
+  std::vector<Json> bound;
   for (std::size_t i = 0; i < operation.parameters.size(); ++i) {
     const Parameter& p = operation.parameters[i];
-    args.push_back(i < given ? std::move(arguments[i]) : p.fallback.value_or(Json(nullptr)));
+    bound.push_back(i < given ? std::move(arguments[i]) : p.fallback.value_or(Json(nullptr)));
   }
-  return args;
+  return bound;
 }
 
+}  // namespace
+
+QuorvaneAPI::QuorvaneAPI(HostContext context) : context_(std::move(context)) {}
+
 Answer QuorvaneAPI::call(std::string_view name, Json arguments) const {
-  const OperationSpec* operation = find_operation(name);
-  if (operation == nullptr) throw CallError(fmt::format("unknown operation: {}", name));
-  const Args args = bind_arguments(*operation, std::move(arguments));
-  const auto handler = handlers_.find(name);
-  if (handler == handlers_.end()) {
-    return failure_answer(operation->failure,
-                          fmt::format("{} is not available in this build", name));
-  }
+  const Operation* operation = find_operation(name);
+  if (operation == nullptr) throw Error(fmt::format("unknown operation: {}", name));
+  const Call call(context_, *operation, bind_arguments(*operation, std::move(arguments)));
   try {
-    return handler->second(context_, args);
+    return operation->handler(call);
   } catch (const std::exception& e) {
     // Handlers answer their own failures; this only keeps a stray one away from the shell.
     log::warning(fmt::format("{} failed: {}", name, e.what()));
     return failure_answer(operation->failure, e.what());
   }
-}
-
-std::string answer_text(const Answer& answer) {
-  switch (answer.kind) {
-    case Answer::Kind::json_text:
-    case Answer::Kind::plain_text: return answer.text;
-    case Answer::Kind::boolean: return answer.flag ? "true" : "false";
-    case Answer::Kind::none: break;
-  }
-  return "null";
 }
 
 }  // namespace quorvane::api

@@ -20,8 +20,6 @@ struct JsonStyle {
 
 // Compact with non-ASCII kept unless the style says otherwise.
 std::string dump_json(const Json& value, JsonStyle style = {});
-// Compact and ASCII-only, for pipes to the plugin worker.
-std::string worker_json(const Json& value);
 
 // The member under key, or null when value is not an object or lacks the key.
 inline const Json& member_or_null(const Json& value, std::string_view key) {

@@ -181,6 +181,5 @@ std::string dump_json(const Json& value, JsonStyle style) {
   return out;
 }
 
-std::string worker_json(const Json& value) { return dump_json(value, JsonStyle{false, true}); }
 
 }  // namespace quorvane

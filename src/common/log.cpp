@@ -1,10 +1,39 @@
+#include "common/log.h"
+
+#include <fmt/format.h>
+
 #include <mutex>
 #include <vector>
 
-#include "common/log.h"
-#include "common/log_setup.h"
+#include "common/log_handlers.h"
 
 namespace quorvane::log {
+
+namespace {
+constexpr std::string_view kTimeFormat = "%Y-%m-%d %H:%M:%S";
+}  // namespace
+
+std::string_view level_name(Level level) {
+  switch (level) {
+    case Level::debug: return "DEBUG";
+    case Level::info: return "INFO";
+    case Level::warning: return "WARNING";
+    case Level::error: return "ERROR";
+    case Level::critical: return "CRITICAL";
+  }
+  return "INFO";
+}
+
+std::string format_record(const Record& record) {
+  std::string line = fmt::format("{} [{:<7}] {} | {}", format_local(record.time, kTimeFormat),
+                                 level_name(record.level), record.logger, record.message);
+  if (!record.trace.empty()) {
+    line += '\n';
+    line += record.trace;
+    if (line.back() == '\n') line.pop_back();
+  }
+  return line;
+}
 
 namespace {
 
@@ -53,16 +82,7 @@ void remove_handlers() {
   log.handlers.clear();
 }
 
-void configure_process_log(const LogSettings& settings) {
-  auto filter = std::make_shared<const BenignWebViewShutdownFilter>();
-  std::vector<std::unique_ptr<Handler>> handlers;
-  handlers.push_back(std::make_unique<RotatingFileHandler>(settings.log_file, kLogFileMaxBytes,
-                                                           kLogFileBackupCount));
-  if (settings.console) handlers.push_back(std::make_unique<StdoutHandler>());
-  for (auto& handler : handlers) {
-    handler->set_threshold(Level::info);
-    handler->add_filter(filter);
-  }
+void replace_handlers(std::vector<std::unique_ptr<Handler>> handlers) {
   ProcessLog& log = process_log();
   std::lock_guard lock(log.mutex);
   log.handlers = std::move(handlers);

@@ -18,7 +18,7 @@ RotatingFileHandler::RotatingFileHandler(std::filesystem::path file, std::uintma
                                          int backup_count)
     : file_(std::move(file)), max_bytes_(max_bytes), backup_count_(backup_count) {
   open();
-  if (stream_ == nullptr) throw Error("cannot open log file: " + file_.string());
+  if (stream_ == nullptr) throw Error(ErrorKind::kIo, "cannot open log file: " + file_.string());
 }
 
 RotatingFileHandler::~RotatingFileHandler() {

@@ -7,9 +7,16 @@
 #include <memory>
 #include <vector>
 
-#include "common/log_filter.h"
+#include "common/log.h"
 
 namespace quorvane::log {
+
+// A handler keeps a record only when every filter keeps it.
+class Filter {
+ public:
+  virtual ~Filter() = default;
+  virtual bool filter(const Record& record) const = 0;
+};
 
 class Handler {
  public:

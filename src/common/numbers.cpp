@@ -129,7 +129,7 @@ double round_half_even(double value, int ndigits) {
 }
 
 std::optional<double> parse_float_text(std::string_view text) {
-  const std::optional<std::string> literal = ascii_float_literal(py_strip(text));
+  const std::optional<std::string> literal = ascii_float_literal(strip_unicode_space(text));
   if (!literal || literal->empty()) return std::nullopt;
   std::string_view body = *literal;
   bool negative = false;
@@ -233,6 +233,12 @@ std::string text_form(const Json& value) {
     }
     default: return "";
   }
+}
+
+std::string short_log_value(const Json& value, std::size_t limit) {
+  std::string text = text_form(value);
+  if (utf8_length(text) <= limit) return text;
+  return utf8_cut(text, limit) + "...";
 }
 
 std::string text_or(const Json& value, std::string_view fallback) {

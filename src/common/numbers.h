@@ -30,6 +30,13 @@ bool truthy(const Json& value);
 // Text form as the scripting language's str(): text unchanged, integers in decimal, floats by
 // float_repr, True/False, None, and the repr of lists and dicts.
 std::string text_form(const Json& value);
+// Text form of a value a caller submitted: null as the empty text, anything else by text_form.
+inline std::string submitted_text(const Json& value) {
+  return value.is_null() ? std::string() : text_form(value);
+}
+// Text form cut to limit code points with "..." appended when it was longer (for log lines).
+inline constexpr std::size_t kShortLogValueChars = 120;
+std::string short_log_value(const Json& value, std::size_t limit = kShortLogValueChars);
 // Text form when truthy, otherwise the fallback.
 std::string text_or(const Json& value, std::string_view fallback);
 

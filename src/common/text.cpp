@@ -124,7 +124,7 @@ std::string utf8_cut(std::string_view text, std::size_t max_code_points) {
   return out;
 }
 
-bool is_py_space(char32_t cp) {
+bool is_unicode_space(char32_t cp) {
   switch (cp) {
     case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D:
     case 0x1C: case 0x1D: case 0x1E: case 0x1F: case 0x20:
@@ -136,12 +136,12 @@ bool is_py_space(char32_t cp) {
   }
 }
 
-std::string py_strip(std::string_view text) {
+std::string strip_unicode_space(std::string_view text) {
   const std::u32string cps = to_u32(text);
   std::size_t begin = 0;
   std::size_t end = cps.size();
-  while (begin < end && is_py_space(cps[begin])) ++begin;
-  while (end > begin && is_py_space(cps[end - 1])) --end;
+  while (begin < end && is_unicode_space(cps[begin])) ++begin;
+  while (end > begin && is_unicode_space(cps[end - 1])) --end;
   return from_u32(std::u32string_view(cps).substr(begin, end - begin));
 }
 
@@ -175,6 +175,14 @@ std::string ascii_upper(std::string_view text) {
   std::string out(text);
   for (char& c : out) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return out;
 }

@@ -19,15 +19,19 @@ std::size_t utf8_length(std::string_view text);
 // The first max_code_points code points.
 std::string utf8_cut(std::string_view text, std::size_t max_code_points);
 
-// White space as the scripting language's str.isspace() sees it (U+3000 included).
-bool is_py_space(char32_t cp);
-// str.strip(): surrounding white space removed.
-std::string py_strip(std::string_view text);
+// Unicode white space: the separators and the ASCII and C1 blank controls (U+3000 included).
+bool is_unicode_space(char32_t cp);
+// The text with surrounding Unicode white space removed.
+std::string strip_unicode_space(std::string_view text);
+// Earlier names, kept while callers outside this folder move to the ones above.
+inline bool is_py_space(char32_t cp) { return is_unicode_space(cp); }
+inline std::string py_strip(std::string_view text) { return strip_unicode_space(text); }
 // str.isprintable() for one character: false for control, format, surrogate, private use,
 // unassigned, line and paragraph separators and every space separator but the ASCII space.
 bool is_printable(char32_t cp);
 // Full Unicode lower-casing.
 std::string utf8_lower(std::string_view text);
 std::string ascii_upper(std::string_view text);
+std::string ascii_lower(std::string_view text);
 
 }  // namespace quorvane

@@ -64,20 +64,20 @@ std::string pool_source_type(const Json& value) {
 long long not_negative(const Json& value) { return std::max(0LL, whole_of(value)); }
 
 std::string cleaned_name(const Json& item, const std::string& code) {
-  std::string name = clean_dashboard_text(field(item, "name"), 80, code);
+  std::string name = clean_dashboard_text(member_or_null(item, "name"), 80, code);
   return name.empty() ? code : name;
 }
 
 Json pool_members(const Json& value) {
   std::set<std::string> seen;
   return collect_records(value, kPoolMembersCap, [&](const Json& member) -> std::optional<Json> {
-    std::optional<std::string> code = six_digit_code(field(member, "code"));
+    std::optional<std::string> code = six_digit_code(member_or_null(member, "code"));
     if (!code || !seen.insert(*code).second) return std::nullopt;
     return Json{{"code", *code},
                 {"name", cleaned_name(member, *code)},
-                {"industry", clean_dashboard_text(field(member, "industry"), 80)},
-                {"source", clean_dashboard_text(field(member, "source"), 40)},
-                {"addedAt", not_negative(field(member, "addedAt"))}};
+                {"industry", clean_dashboard_text(member_or_null(member, "industry"), 80)},
+                {"source", clean_dashboard_text(member_or_null(member, "source"), 40)},
+                {"addedAt", not_negative(member_or_null(member, "addedAt"))}};
   });
 }
 
@@ -100,16 +100,16 @@ double plan_confidence(const Json& value) {
 Json normalize_stock_pools(const Json& value) {
   std::set<std::string> taken;
   return collect_records(value, kStockPoolsCap, [&](const Json& pool) -> std::optional<Json> {
-    std::string id = clean_dashboard_identifier(field(pool, "id"));
-    std::string name = clean_dashboard_text(field(pool, "name"), 80);
+    std::string id = clean_dashboard_identifier(member_or_null(pool, "id"));
+    std::string name = clean_dashboard_text(member_or_null(pool, "name"), 80);
     if (id.empty() || name.empty() || !taken.insert(id).second) return std::nullopt;
-    const Json& members = field(pool, "members");
+    const Json& members = member_or_null(pool, "members");
     return Json{{"id", id},
                 {"name", name},
-                {"description", clean_dashboard_text(field(pool, "description"), 240)},
-                {"sourceType", pool_source_type(field(pool, "sourceType"))},
-                {"createdAt", not_negative(field(pool, "createdAt"))},
-                {"updatedAt", not_negative(field(pool, "updatedAt"))},
+                {"description", clean_dashboard_text(member_or_null(pool, "description"), 240)},
+                {"sourceType", pool_source_type(member_or_null(pool, "sourceType"))},
+                {"createdAt", not_negative(member_or_null(pool, "createdAt"))},
+                {"updatedAt", not_negative(member_or_null(pool, "updatedAt"))},
                 {"members", pool_members(members)}};
   });
 }
@@ -117,29 +117,29 @@ Json normalize_stock_pools(const Json& value) {
 Json normalize_trade_plans(const Json& value) {
   std::set<std::string> taken;
   return collect_records(value, kTradePlansCap, [&](const Json& plan) -> std::optional<Json> {
-    std::optional<std::string> code = six_digit_code(field(plan, "code"));
-    std::string id = clean_dashboard_identifier(field(plan, "id"));
+    std::optional<std::string> code = six_digit_code(member_or_null(plan, "code"));
+    std::string id = clean_dashboard_identifier(member_or_null(plan, "id"));
     if (!code || id.empty() || !taken.insert(id).second) return std::nullopt;
     Json record = {
         {"id", id},
         {"code", *code},
         {"name", cleaned_name(plan, *code)},
-        {"source", clean_dashboard_text(field(plan, "source"), 40)},
-        {"signalId", clean_dashboard_identifier(field(plan, "signalId"))},
-        {"strategyId", clean_dashboard_identifier(field(plan, "strategyId"))},
-        {"strategyVersionId", clean_dashboard_identifier(field(plan, "strategyVersionId"))},
-        {"strategyName", clean_dashboard_text(field(plan, "strategyName"), 100)},
-        {"signalDate", clean_dashboard_text(field(plan, "signalDate"), 32)},
-        {"side", plan_side(field(plan, "side"))},
-        {"confidence", plan_confidence(field(plan, "confidence"))},
+        {"source", clean_dashboard_text(member_or_null(plan, "source"), 40)},
+        {"signalId", clean_dashboard_identifier(member_or_null(plan, "signalId"))},
+        {"strategyId", clean_dashboard_identifier(member_or_null(plan, "strategyId"))},
+        {"strategyVersionId", clean_dashboard_identifier(member_or_null(plan, "strategyVersionId"))},
+        {"strategyName", clean_dashboard_text(member_or_null(plan, "strategyName"), 100)},
+        {"signalDate", clean_dashboard_text(member_or_null(plan, "signalDate"), 32)},
+        {"side", plan_side(member_or_null(plan, "side"))},
+        {"confidence", plan_confidence(member_or_null(plan, "confidence"))},
     };
     for (const PlanTextField& text : kPlanInvalidationFields) {
-      record[std::string(text.key)] = clean_dashboard_text(field(plan, text.key), text.max_length);
+      record[std::string(text.key)] = clean_dashboard_text(member_or_null(plan, text.key), text.max_length);
     }
-    record["status"] = plan_status(field(plan, "status"));
-    record["note"] = clean_dashboard_text(field(plan, "note"), 500);
-    record["createdAt"] = whole_of(field(plan, "createdAt"));
-    record["updatedAt"] = whole_of(field(plan, "updatedAt"));
+    record["status"] = plan_status(member_or_null(plan, "status"));
+    record["note"] = clean_dashboard_text(member_or_null(plan, "note"), 500);
+    record["createdAt"] = whole_of(member_or_null(plan, "createdAt"));
+    record["updatedAt"] = whole_of(member_or_null(plan, "updatedAt"));
     return record;
   });
 }

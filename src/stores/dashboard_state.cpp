@@ -65,7 +65,7 @@ Json normalize_dashboard_state(const Json& data) {
   if (!data.is_object()) return empty_dashboard_state();
   Json state = Json::object();
   for (const StateKey& key : kStateKeys) {
-    state[std::string(key.key)] = key.normalise(field(data, key.key));
+    state[std::string(key.key)] = key.normalise(member_or_null(data, key.key));
   }
   return state;
 }
@@ -76,7 +76,7 @@ std::string dashboard_state_counts(const Json& state) {
   std::string text;
   for (const CountedKey& counted : kCountedKeys) {
     if (!text.empty()) text += ", ";
-    text += std::string(counted.label) + "=" + std::to_string(array_size(field(state, counted.key)));
+    text += std::string(counted.label) + "=" + std::to_string(array_size(member_or_null(state, counted.key)));
   }
   return text;
 }

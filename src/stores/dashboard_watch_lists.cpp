@@ -29,7 +29,7 @@ constexpr std::array<std::string_view, 3> kStockIndustryKeys = {"industry", "ind
 // The industry of a stock entry: only the first true value of the industry-like keys is tried.
 std::string stock_industry(const Json& item) {
   for (std::string_view key : kStockIndustryKeys) {
-    const Json& value = field(item, key);
+    const Json& value = member_or_null(item, key);
     if (truthy(value)) return clean_dashboard_industry(value, kStockIndustryMaxLength);
   }
   return "";
@@ -38,16 +38,16 @@ std::string stock_industry(const Json& item) {
 }  // namespace
 
 std::string record_name(const Json& item, const std::string& code) {
-  std::string name = trimmed_text(field(item, "name"), code, kNameMaxLength);
+  std::string name = trimmed_text(member_or_null(item, "name"), code, kNameMaxLength);
   return name.empty() ? code : name;
 }
 
 Json normalize_watch_list(const Json& value) {
   std::set<std::pair<std::string, std::string>> seen;
   return collect_records(value, kWatchListCap, [&](const Json& item) -> std::optional<Json> {
-    std::string type = trimmed_text(field(item, "type"));
-    std::string code = trimmed_text(field(item, "code"));
-    std::string name = trimmed_text(field(item, "name"));
+    std::string type = trimmed_text(member_or_null(item, "type"));
+    std::string code = trimmed_text(member_or_null(item, "code"));
+    std::string name = trimmed_text(member_or_null(item, "name"));
     if (!is_one_of(type, kBoardTypes) || code.empty() || name.empty()) return std::nullopt;
     if (!seen.emplace(type, code).second) return std::nullopt;
     return Json{{"type", type},
@@ -59,7 +59,7 @@ Json normalize_watch_list(const Json& value) {
 Json normalize_stock_watch_list(const Json& value) {
   std::set<std::string> seen;
   return collect_records(value, kStockWatchListCap, [&](const Json& item) -> std::optional<Json> {
-    std::optional<std::string> code = six_digit_code(field(item, "code"));
+    std::optional<std::string> code = six_digit_code(member_or_null(item, "code"));
     if (!code || !seen.insert(*code).second) return std::nullopt;
     Json record = {{"code", *code}, {"name", record_name(item, *code)}};
     if (std::string industry = stock_industry(item); !industry.empty()) {
@@ -72,26 +72,26 @@ Json normalize_stock_watch_list(const Json& value) {
 Json normalize_signal_history(const Json& value) {
   std::set<std::pair<std::string, std::string>> seen;
   return collect_records(value, kSignalHistoryCap, [&](const Json& item) -> std::optional<Json> {
-    std::optional<std::string> code = six_digit_code(field(item, "code"));
-    std::string date = trimmed_text(field(item, "date"), "", kSignalDateMaxLength);
-    std::string signal = trimmed_text(field(item, "signal"), "", kSignalMaxLength);
+    std::optional<std::string> code = six_digit_code(member_or_null(item, "code"));
+    std::string date = trimmed_text(member_or_null(item, "date"), "", kSignalDateMaxLength);
+    std::string signal = trimmed_text(member_or_null(item, "signal"), "", kSignalMaxLength);
     if (!code || date.empty() || signal.empty()) return std::nullopt;
     if (!seen.emplace(*code, date).second) return std::nullopt;
-    std::string change_class = trimmed_text(field(item, "changeClass"), "flat", kChangeClassMaxLength);
+    std::string change_class = trimmed_text(member_or_null(item, "changeClass"), "flat", kChangeClassMaxLength);
     if (!is_one_of(change_class, kChangeClasses)) change_class = "flat";
-    std::string change_type_text = text_or(field(item, "changeType"), "");
+    std::string change_type_text = text_or(member_or_null(item, "changeType"), "");
     return Json{
         {"code", *code},
         {"name", record_name(item, *code)},
         {"date", date},
         {"signal", signal},
-        {"previousSignal", trimmed_text(field(item, "previousSignal"), "", kSignalMaxLength)},
-        {"changeType", trimmed_text(field(item, "changeType"), "", kChangeTextMaxLength)},
-        {"changeText", trimmed_text(field(item, "changeText"), change_type_text, kChangeTextMaxLength)},
+        {"previousSignal", trimmed_text(member_or_null(item, "previousSignal"), "", kSignalMaxLength)},
+        {"changeType", trimmed_text(member_or_null(item, "changeType"), "", kChangeTextMaxLength)},
+        {"changeText", trimmed_text(member_or_null(item, "changeText"), change_type_text, kChangeTextMaxLength)},
         {"changeClass", change_class},
-        {"buyScore", whole_of(field(item, "buyScore"))},
-        {"riskScore", whole_of(field(item, "riskScore"))},
-        {"createdAt", whole_of(field(item, "createdAt"))},
+        {"buyScore", whole_of(member_or_null(item, "buyScore"))},
+        {"riskScore", whole_of(member_or_null(item, "riskScore"))},
+        {"createdAt", whole_of(member_or_null(item, "createdAt"))},
     };
   });
 }

@@ -21,11 +21,11 @@ constexpr std::size_t kEtfMarketMaxLength = 2;
 Json etf_watch_list(const Json& value) {
   std::set<std::string> taken;
   return detail::collect_records(value, kEtfWatchListCap, [&](const Json& item) -> std::optional<Json> {
-    std::string code = ascii_digits(text_or(field(item, "code"), ""));
+    std::string code = ascii_digits(text_or(member_or_null(item, "code"), ""));
     if (code.size() != kEtfCodeDigits || !taken.insert(code).second) return std::nullopt;
     return Json{{"code", code},
-                {"name", utf8_cut(text_or(field(item, "name"), ""), kEtfNameMaxLength)},
-                {"market", utf8_cut(text_or(field(item, "market"), ""), kEtfMarketMaxLength)}};
+                {"name", utf8_cut(text_or(member_or_null(item, "name"), ""), kEtfNameMaxLength)},
+                {"market", utf8_cut(text_or(member_or_null(item, "market"), ""), kEtfMarketMaxLength)}};
   });
 }
 
@@ -33,10 +33,10 @@ Json etf_watch_list(const Json& value) {
 
 Json normalize_etf_snapshot(const Json& data, SystemTime now) {
   Json snapshot = snapshot_head(data, now);
-  snapshot["summary"] = dict_or_empty(field(data, "summary"));
-  snapshot["rows"] = list_slice(field(data, "rows"), kEtfRowsCap);
-  snapshot["watchList"] = etf_watch_list(field(data, "watchList"));
-  snapshot["sourceHealth"] = dict_or_empty(field(data, "sourceHealth"));
+  snapshot["summary"] = dict_or_empty(member_or_null(data, "summary"));
+  snapshot["rows"] = list_slice(member_or_null(data, "rows"), kEtfRowsCap);
+  snapshot["watchList"] = etf_watch_list(member_or_null(data, "watchList"));
+  snapshot["sourceHealth"] = dict_or_empty(member_or_null(data, "sourceHealth"));
   return snapshot;
 }
 

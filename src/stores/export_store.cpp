@@ -81,7 +81,7 @@ fs::path final_export_path(const fs::path& folder, const std::string& name, Syst
 }  // namespace
 
 std::string sanitize_export_filename(const Json& file_name, SystemTime now) {
-  std::string name = py_strip(last_component(text_or(file_name, "")));
+  std::string name = strip_unicode_space(last_component(text_or(file_name, "")));
   if (name.empty()) return default_export_name(now);
   std::u32string cleaned = strip_blanks_and_dots(replace_reserved(to_u32(name)));
   if (cleaned.empty()) return default_export_name(now);

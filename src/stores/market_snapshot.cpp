@@ -41,29 +41,29 @@ constexpr std::array<std::string_view, 2> kAlertTypes = {"sector", "concept"};
 std::string alert_text(const Json& item, const std::string& reason, const std::string& name,
                        const std::string& level) {
   std::string fallback = !reason.empty() ? reason : !name.empty() ? name : level;
-  return trimmed_text(field(item, "text"), fallback, 240);
+  return trimmed_text(member_or_null(item, "text"), fallback, 240);
 }
 
 std::optional<Json> market_alert(const Json& item) {
-  std::string type = trimmed_text(field(item, "type"));
+  std::string type = trimmed_text(member_or_null(item, "type"));
   if (!is_one_of(type, kAlertTypes)) type.clear();
-  std::string level = trimmed_text(field(item, "level"), "", 24);
+  std::string level = trimmed_text(member_or_null(item, "level"), "", 24);
   std::string label =
-      trimmed_text(field(item, "label"), level.empty() ? kDefaultAlertLabel : level, 24);
-  std::string name = trimmed_text(field(item, "name"), "", 80);
-  std::string reason = trimmed_text(field(item, "reason"), "", 240);
+      trimmed_text(member_or_null(item, "label"), level.empty() ? kDefaultAlertLabel : level, 24);
+  std::string name = trimmed_text(member_or_null(item, "name"), "", 80);
+  std::string reason = trimmed_text(member_or_null(item, "reason"), "", 240);
   std::string text = alert_text(item, reason, name, level);
   if (text.empty()) return std::nullopt;
   return Json{{"level", level},
               {"label", label},
               {"type", type},
-              {"code", trimmed_text(field(item, "code"), "", 32)},
+              {"code", trimmed_text(member_or_null(item, "code"), "", 32)},
               {"name", name},
-              {"rank", whole_of(field(item, "rank"))},
-              {"rankDelta", whole_of(field(item, "rankDelta"))},
-              {"flow", round_half_even(finite_number(field(item, "flow")), 2)},
-              {"flowDelta", round_half_even(finite_number(field(item, "flowDelta")), 2)},
-              {"change", round_half_even(finite_number(field(item, "change")), 2)},
+              {"rank", whole_of(member_or_null(item, "rank"))},
+              {"rankDelta", whole_of(member_or_null(item, "rankDelta"))},
+              {"flow", round_half_even(finite_number(member_or_null(item, "flow")), 2)},
+              {"flowDelta", round_half_even(finite_number(member_or_null(item, "flowDelta")), 2)},
+              {"change", round_half_even(finite_number(member_or_null(item, "change")), 2)},
               {"reason", reason},
               {"text", text}};
 }
@@ -83,24 +83,24 @@ Json normalize_market_alerts(const Json& value, std::size_t limit) {
 }
 
 Json snapshot_head(const Json& data, SystemTime now) {
-  const Json& trade_date = truthy(field(data, "tradeDate")) ? field(data, "tradeDate") : field(data, "date");
+  const Json& trade_date = truthy(member_or_null(data, "tradeDate")) ? member_or_null(data, "tradeDate") : member_or_null(data, "date");
   return Json{{"schemaVersion", 1},
-              {"savedAt", text_or(field(data, "savedAt"), local_iso_seconds(now))},
+              {"savedAt", text_or(member_or_null(data, "savedAt"), local_iso_seconds(now))},
               {"tradeDate", snapshot_date_key(trade_date, now)}};
 }
 
 Json normalize_market_snapshot(const Json& data, SystemTime now) {
   Json snapshot = snapshot_head(data, now);
   for (const PassThroughKey& part : kPassThroughKeys) {
-    const Json& value = field(data, part.key);
+    const Json& value = member_or_null(data, part.key);
     snapshot[std::string(part.key)] =
         part.array_cap == 0 ? dict_or_empty(value) : list_slice(value, part.array_cap);
   }
-  snapshot["watchList"] = detail::normalize_watch_list(field(data, "watchList"));
+  snapshot["watchList"] = detail::normalize_watch_list(member_or_null(data, "watchList"));
   snapshot["intradaySnapshots"] =
-      detail::normalize_intraday_snapshots(field(data, "intradaySnapshots"));
-  snapshot["sourceHealth"] = dict_or_empty(field(data, "sourceHealth"));
-  snapshot["alerts"] = normalize_market_alerts(field(data, "alerts"), kSnapshotAlertsCap);
+      detail::normalize_intraday_snapshots(member_or_null(data, "intradaySnapshots"));
+  snapshot["sourceHealth"] = dict_or_empty(member_or_null(data, "sourceHealth"));
+  snapshot["alerts"] = normalize_market_alerts(member_or_null(data, "alerts"), kSnapshotAlertsCap);
   return snapshot;
 }
 
@@ -111,28 +111,28 @@ std::string history_bucket(SystemTime now) {
 }
 
 Json compact_market_snapshot_history(const Json& snapshot, SystemTime now) {
-  Json summary = dict_or_empty(field(snapshot, "summary"));
+  Json summary = dict_or_empty(member_or_null(snapshot, "summary"));
   Json entry = {{"bucket", history_bucket(now)},
-                {"savedAt", field(snapshot, "savedAt")},
-                {"tradeDate", field(snapshot, "tradeDate")},
-                {"sectorTop", list_slice(field(summary, "sectorTop"), kSummaryTopCap)},
-                {"conceptTop", list_slice(field(summary, "conceptTop"), kSummaryTopCap)}};
+                {"savedAt", member_or_null(snapshot, "savedAt")},
+                {"tradeDate", member_or_null(snapshot, "tradeDate")},
+                {"sectorTop", list_slice(member_or_null(summary, "sectorTop"), kSummaryTopCap)},
+                {"conceptTop", list_slice(member_or_null(summary, "conceptTop"), kSummaryTopCap)}};
   for (std::string_view key : kSummaryCounts) {
-    entry[std::string(key)] = has_field(summary, key) ? field(summary, key) : Json(0);
+    entry[std::string(key)] = has_field(summary, key) ? member_or_null(summary, key) : Json(0);
   }
-  entry["hotLimitUpBoards"] = list_slice(field(summary, "hotLimitUpBoards"), kSummaryTopCap);
-  entry["alerts"] = normalize_market_alerts(field(snapshot, "alerts"), kHistoryAlertsCap);
+  entry["hotLimitUpBoards"] = list_slice(member_or_null(summary, "hotLimitUpBoards"), kSummaryTopCap);
+  entry["alerts"] = normalize_market_alerts(member_or_null(snapshot, "alerts"), kHistoryAlertsCap);
   return entry;
 }
 
 bool should_skip_stale_market_snapshot(const Json& existing, const Json& snapshot,
                                        const std::optional<std::string>& today_key, SystemTime now) {
-  if (!existing.is_object() || !truthy(field(existing, "latest"))) return false;
+  if (!existing.is_object() || !truthy(member_or_null(existing, "latest"))) return false;
   if (!snapshot.is_object()) return false;
-  std::string day = snapshot_date_key(field(snapshot, "tradeDate"), now);
+  std::string day = snapshot_date_key(member_or_null(snapshot, "tradeDate"), now);
   std::string today = snapshot_date_key(today_key ? Json(*today_key) : Json(), now);
   std::string saved_day = snapshot_date_key(
-      has_field(snapshot, "savedAt") ? field(snapshot, "savedAt") : Json(local_iso_seconds(now)), now);
+      has_field(snapshot, "savedAt") ? member_or_null(snapshot, "savedAt") : Json(local_iso_seconds(now)), now);
   return day < today && saved_day > day;
 }
 

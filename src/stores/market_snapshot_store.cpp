@@ -51,11 +51,11 @@ Json readable_day_file(const fs::path& path, std::string_view failure) {
 }
 
 Json grown_history(const Json& existing, Json entry) {
-  Json history = field(existing, "history").is_array() ? field(existing, "history") : Json::array();
+  Json history = member_or_null(existing, "history").is_array() ? member_or_null(existing, "history") : Json::array();
   if (!history.empty()) {
     const Json& last = history.back();
     if (!last.is_object()) throw Error("snapshot history entry is not an object");
-    if (field(last, "bucket") == entry["bucket"]) history.erase(history.end() - 1);
+    if (member_or_null(last, "bucket") == entry["bucket"]) history.erase(history.end() - 1);
   }
   history.push_back(std::move(entry));
   if (history.size() > kMaxMarketSnapshotHistory) {
@@ -67,7 +67,7 @@ Json grown_history(const Json& existing, Json entry) {
 Json day_file_document(const Json& existing, const std::string& date_key, Json snapshot,
                        Json history, SystemTime now) {
   std::string now_text = local_iso_seconds(now);
-  const Json& created = field(existing, "createdAt");
+  const Json& created = member_or_null(existing, "createdAt");
   return Json{{"schemaVersion", 1},
               {"tradeDate", date_key},
               {"createdAt", truthy(created) ? created : Json(now_text)},
@@ -100,18 +100,18 @@ const Json& first_truthy(std::initializer_list<const Json*> candidates) {
 bool non_empty_object(const Json& value) { return value.is_object() && !value.empty(); }
 
 const Json& latest_of(const Json& file) {
-  const Json& latest = field(file, "latest");
+  const Json& latest = member_or_null(file, "latest");
   return non_empty_object(latest) ? latest : file;
 }
 
 Json summary_of(const Json& file, const Json& latest) {
-  if (non_empty_object(field(latest, "summary"))) return field(latest, "summary");
-  return dict_or_empty(field(file, "summary"));
+  if (non_empty_object(member_or_null(latest, "summary"))) return member_or_null(latest, "summary");
+  return dict_or_empty(member_or_null(file, "summary"));
 }
 
 std::string file_date(const Json& file, const Json& latest, const fs::path& path) {
   Json stem = path.stem().string();
-  return snapshot_date_key(first_truthy({&field(file, "tradeDate"), &field(latest, "tradeDate"), &stem}),
+  return snapshot_date_key(first_truthy({&member_or_null(file, "tradeDate"), &member_or_null(latest, "tradeDate"), &stem}),
                            std::chrono::system_clock::now());
 }
 
@@ -126,24 +126,24 @@ Json summarize_market_snapshot_file(const fs::path& path) {
   if (!file.is_object()) throw Error("snapshot file is not an object");
   const Json& latest = latest_of(file);
   Json summary = summary_of(file, latest);
-  Json updated = first_truthy({&field(file, "updatedAt"), &field(latest, "savedAt"), &field(file, "savedAt")});
+  Json updated = first_truthy({&member_or_null(file, "updatedAt"), &member_or_null(latest, "savedAt"), &member_or_null(file, "savedAt")});
   return Json{{"date", file_date(file, latest, path)},
               {"updatedAt", truthy(updated) ? updated : Json(modification_time(path))},
               {"size", fs::file_size(path)},
-              {"sectorCount", array_size(field(latest, "sectors"))},
-              {"conceptCount", array_size(field(latest, "concepts"))},
-              {"limitUpCount", array_size(field(latest, "limitUps"))},
-              {"historyCount", array_size(field(file, "history"))},
-              {"sectorTop", list_slice(field(summary, "sectorTop"), kSummaryTopCap)},
-              {"conceptTop", list_slice(field(summary, "conceptTop"), kSummaryTopCap)},
-              {"hotLimitUpBoards", list_slice(field(summary, "hotLimitUpBoards"), kSummaryTopCap)}};
+              {"sectorCount", array_size(member_or_null(latest, "sectors"))},
+              {"conceptCount", array_size(member_or_null(latest, "concepts"))},
+              {"limitUpCount", array_size(member_or_null(latest, "limitUps"))},
+              {"historyCount", array_size(member_or_null(file, "history"))},
+              {"sectorTop", list_slice(member_or_null(summary, "sectorTop"), kSummaryTopCap)},
+              {"conceptTop", list_slice(member_or_null(summary, "conceptTop"), kSummaryTopCap)},
+              {"hotLimitUpBoards", list_slice(member_or_null(summary, "hotLimitUpBoards"), kSummaryTopCap)}};
 }
 
 const Json* matching_limit_up(const Json& latest, const std::string& code) {
-  const Json& candidates = field(latest, "limitUps");
+  const Json& candidates = member_or_null(latest, "limitUps");
   if (!candidates.is_array()) return nullptr;
   for (const Json& candidate : candidates) {
-    if (candidate.is_object() && six_digit_code(field(candidate, "code")) == code) return &candidate;
+    if (candidate.is_object() && six_digit_code(member_or_null(candidate, "code")) == code) return &candidate;
   }
   return nullptr;
 }
@@ -156,22 +156,22 @@ Json stock_history_record(const Json& file, const fs::path& path, const Json& ma
   Json summary = summary_of(file, latest);
   Json record = {
       {"date", file_date(file, latest, path)},
-      {"savedAt", first_truthy({&field(latest, "savedAt"), &field(file, "updatedAt"), &field(file, "savedAt")})},
-      {"name", text_or(field(match, "name"), "")},
+      {"savedAt", first_truthy({&member_or_null(latest, "savedAt"), &member_or_null(file, "updatedAt"), &member_or_null(file, "savedAt")})},
+      {"name", text_or(member_or_null(match, "name"), "")},
       {"code", code},
-      {"industry", text_or(field(match, "industry"), "")},
-      {"boardCount", whole_of(field(match, "boardCount"), 1.0)},
-      {"firstBoardTime", whole_of(field(match, "firstBoardTime"))},
-      {"lastBoardTime", whole_of(field(match, "lastBoardTime"))},
-      {"brokenCount", whole_of(field(match, "brokenCount"))},
-      {"sealFund", truthy_or_zero(field(match, "sealFund"))},
-      {"turnover", truthy_or_zero(field(match, "turnover"))},
+      {"industry", text_or(member_or_null(match, "industry"), "")},
+      {"boardCount", whole_of(member_or_null(match, "boardCount"), 1.0)},
+      {"firstBoardTime", whole_of(member_or_null(match, "firstBoardTime"))},
+      {"lastBoardTime", whole_of(member_or_null(match, "lastBoardTime"))},
+      {"brokenCount", whole_of(member_or_null(match, "brokenCount"))},
+      {"sealFund", truthy_or_zero(member_or_null(match, "sealFund"))},
+      {"turnover", truthy_or_zero(member_or_null(match, "turnover"))},
   };
   for (std::string_view key : {"officialReason", "industryReason", "companyReason", "reason"}) {
-    record[std::string(key)] = text_or(field(match, key), "");
+    record[std::string(key)] = text_or(member_or_null(match, key), "");
   }
-  record["tags"] = list_slice(field(match, "tags"), kStockTagsCap);
-  record["hotLimitUpBoards"] = list_slice(field(summary, "hotLimitUpBoards"), kSummaryTopCap);
+  record["tags"] = list_slice(member_or_null(match, "tags"), kStockTagsCap);
+  record["hotLimitUpBoards"] = list_slice(member_or_null(summary, "hotLimitUpBoards"), kSummaryTopCap);
   return record;
 }
 
@@ -189,7 +189,7 @@ SnapshotSave save_market_snapshot(const fs::path& folder, const Json& argument, 
   Json existing = readable_day_file(result.path, "[SNAPSHOT] read old snapshot failed");
   if (should_skip_stale_market_snapshot(existing, result.snapshot, std::nullopt, now)) {
     result.skipped = true;
-    result.history = array_size(field(existing, "history"));
+    result.history = array_size(member_or_null(existing, "history"));
     return result;
   }
   Json history = grown_history(existing, compact_market_snapshot_history(result.snapshot, now));

@@ -70,7 +70,7 @@ std::string earnings_period_key(const Json& value) {
 }
 
 std::string event_calendar_key(const Json& value, SystemTime now) {
-  std::u32string key = to_u32(py_strip(text_or(value, "")));
+  std::u32string key = to_u32(strip_unicode_space(text_or(value, "")));
   for (char32_t& cp : key) {
     if (!is_letter_or_digit(cp)) cp = U'_';
   }

@@ -65,12 +65,12 @@ std::string clean_dashboard_text(const Json& value, std::size_t max_length,
   std::string text = (value.is_null() || value.is_structured()) ? std::string(fallback)
                                                                 : text_form(value);
   std::u32string cleaned = keep_printable(strip_tags(to_u32(text)));
-  return utf8_cut(py_strip(from_u32(cleaned)), max_length);
+  return utf8_cut(strip_unicode_space(from_u32(cleaned)), max_length);
 }
 
 std::string clean_dashboard_identifier(const Json& value, std::size_t max_length) {
   if (value.is_null() || value.is_structured()) return "";
-  std::string text = py_strip(text_form(value));
+  std::string text = strip_unicode_space(text_form(value));
   std::string replaced;
   for (std::size_t pos = 0; pos < text.size();) {
     if (is_identifier_char(text[pos])) {
@@ -90,7 +90,7 @@ std::string clean_dashboard_identifier(const Json& value, std::size_t max_length
 std::string clean_dashboard_industry(const Json& value, std::size_t max_length) {
   if (value.is_object()) {
     for (std::string_view key : kIndustryKeys) {
-      std::string found = clean_dashboard_industry(field(value, key), max_length);
+      std::string found = clean_dashboard_industry(member_or_null(value, key), max_length);
       if (!found.empty()) return found;
     }
     return "";

@@ -17,7 +17,7 @@ namespace {
 constexpr std::array<std::string_view, 2> kThemes = {"dark", "light"};
 
 std::optional<std::string> theme_of(const Json& settings) {
-  std::string theme = utf8_lower(trimmed_text(field(settings, "theme")));
+  std::string theme = utf8_lower(trimmed_text(member_or_null(settings, "theme")));
   if (!is_one_of(theme, kThemes)) return std::nullopt;
   return theme;
 }
@@ -26,7 +26,7 @@ std::optional<std::string> theme_of(const Json& settings) {
 std::optional<std::string> app_version_of(const Json& settings) {
   static const std::regex kVersionPattern(
       R"(v?([0-9]{1,4})\.([0-9]{1,4})\.([0-9]{1,4})([-+][A-Za-z0-9.-]{1,48})?)");
-  std::string version = trimmed_text(field(settings, "ignoredUpdateVersion"));
+  std::string version = trimmed_text(member_or_null(settings, "ignoredUpdateVersion"));
   if (!std::regex_match(version, kVersionPattern)) return std::nullopt;
   if (version.starts_with('v')) version.erase(0, 1);
   return version;

@@ -13,7 +13,7 @@ bool has_field(const Json& object, std::string_view key) {
 }
 
 std::string trimmed_text(const Json& value, std::string_view fallback, std::size_t max_length) {
-  std::string text = py_strip(text_or(value, fallback));
+  std::string text = strip_unicode_space(text_or(value, fallback));
   return max_length == std::string::npos ? text : utf8_cut(text, max_length);
 }
 

@@ -9,10 +9,7 @@
 
 namespace quorvane::stores {
 
-// The value under key when value is an object holding it; otherwise a null value.
-inline const Json& field(const Json& object, std::string_view key) {
-  return member_or_null(object, key);
-}
+// True when object is an object holding key (member_or_null reads the value).
 bool has_field(const Json& object, std::string_view key);
 
 // Trimmed text of value (fallback F), cut to max_length code points.

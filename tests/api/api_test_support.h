@@ -8,7 +8,8 @@
 #include <sstream>
 
 #include "api/quorvane_api.h"
-#include "common/log_setup.h"
+#include "app/log_setup.h"
+#include "platform/system_platform.h"
 
 namespace quorvane::api {
 
@@ -26,7 +27,7 @@ class HostApiTest : public ::testing::Test {
 
   Answer call(std::string_view name, const Json& args = Json::array()) const { return api_.call(name, args); }
   std::string log_text() const {
-    std::ifstream in(api_.context().log_file);
+    std::ifstream in(api_.context().paths.log_file);
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
@@ -38,10 +39,10 @@ class HostApiTest : public ::testing::Test {
  private:
   HostContext make_context() const {
     std::filesystem::remove_all(data_dir_);
-    HostContext context = HostContext::for_data_dir(data_dir_, std::chrono::system_clock::now());
-    std::filesystem::create_directories(context.log_dir);
-    log::configure_process_log({context.log_file, false});
-    return context;
+    app::AppPaths paths = app::AppPaths::for_data_dir(data_dir_, std::chrono::system_clock::now());
+    std::filesystem::create_directories(paths.log_dir);
+    app::configure_process_log({paths.log_file, false});
+    return {paths, platform::make_system_platform()};
   }
 };
 

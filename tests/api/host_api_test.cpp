@@ -3,16 +3,14 @@
 #include <regex>
 
 #include "api/api_test_support.h"
-#include "api/log_values.h"
-#include "api/operation_table.h"
-#include "api/quant_payload.h"
+#include "api/quant_service.h"
 #include "common/error.h"
 
 namespace quorvane::api {
 namespace {
 
 TEST(OperationTableTest, DeclaresEveryOperationOnceInOrder) {
-  const auto& table = operation_table();
+  const auto& table = operation_list();
   ASSERT_EQ(table.size(), 56u);  // 30 of the host and the stores, 25 quant, http_get
   EXPECT_EQ(table.front().name, "js_log");
   EXPECT_EQ(table[29].name, "open_log_dir");
@@ -28,9 +26,9 @@ TEST(OperationTableTest, DeclaresEveryOperationOnceInOrder) {
 }
 
 TEST_F(HostApiTest, RejectsUnknownOperationsAndSurplusArguments) {
-  EXPECT_THROW(call("no_such_operation"), CallError);
-  EXPECT_THROW(call("get_app_version", Json::array({1})), CallError);
-  EXPECT_THROW(call("js_log", Json::object()), CallError);
+  EXPECT_THROW(call("no_such_operation"), Error);
+  EXPECT_THROW(call("get_app_version", Json::array({1})), Error);
+  EXPECT_THROW(call("js_log", Json::object()), Error);
 }
 
 TEST_F(HostApiTest, AnswersPathsAndVersionAsPlainText) {
@@ -38,8 +36,8 @@ TEST_F(HostApiTest, AnswersPathsAndVersionAsPlainText) {
   EXPECT_EQ(version.kind, Answer::Kind::plain_text);
   EXPECT_EQ(version.text, "1.3.65");
   EXPECT_EQ(call("get_data_dir").text, data_dir_.string());
-  EXPECT_EQ(call("get_log_path").text, api_.context().log_file.string());
-  EXPECT_TRUE(std::regex_match(api_.context().log_file.filename().string(),
+  EXPECT_EQ(call("get_log_path").text, api_.context().paths.log_file.string());
+  EXPECT_TRUE(std::regex_match(api_.context().paths.log_file.filename().string(),
                                std::regex(R"(quorvane_\d{8}\.log)")));
 }
 
@@ -133,15 +131,6 @@ TEST_F(HostApiTest, ListStrategiesFailureCarriesAnEmptyList) {
   EXPECT_NE(log_text().find("[QUANT] list strategies failed: "), std::string::npos);
 }
 
-TEST_F(HostApiTest, OperationsOfLaterAreasAnswerTheirFailureForms) {
-  const Json update = parse_json(call("check_for_update").text);
-  EXPECT_EQ(update["ok"], false);
-  EXPECT_EQ(update["currentVersion"], "1.3.65");
-  const Json proxy = parse_json(call("http_get", Json::array({"https://example.com/"})).text);
-  EXPECT_EQ(proxy["__error__"], true);
-  EXPECT_TRUE(proxy["message"].is_string());
-}
-
 TEST(QuantPayloadTest, ReadsNullTextObjectsAndArrays) {
   const Json list_default = Json::array();
   EXPECT_EQ(parse_quant_payload(nullptr), Json::object());
@@ -159,15 +148,6 @@ TEST(QuantPayloadTest, ReadsNullTextObjectsAndArrays) {
     }
   }
   EXPECT_THROW(parse_quant_payload("{oops"), Error);
-}
-
-TEST(ShortLogValueTest, CutsLongTextsAndMarksTheCut) {
-  EXPECT_EQ(short_log_value("abc", 3), "abc");
-  EXPECT_EQ(short_log_value("abcd", 3), "abc...");
-  EXPECT_EQ(short_log_value("行情数据", 2), "行情...");
-  EXPECT_EQ(short_log_value(Json(12345), 3), "123...");
-  EXPECT_EQ(short_log_value(std::string(120, 'u')), std::string(120, 'u'));
-  EXPECT_EQ(short_log_value(std::string(121, 'u')), std::string(120, 'u') + "...");
 }
 
 }  // namespace

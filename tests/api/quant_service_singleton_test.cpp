@@ -1,4 +1,4 @@
-#include "api/quant_service_singleton.h"
+#include "api/quant_service.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

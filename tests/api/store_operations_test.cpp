@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "api/quorvane_api.h"
-#include "common/log_setup.h"
+#include "common/log_handlers.h"
+#include "platform/system_platform.h"
 
 namespace quorvane::api {
 namespace {
@@ -32,7 +33,8 @@ class StoreOperationsTest : public ::testing::Test {
  protected:
   StoreOperationsTest()
       : dir_(fs::temp_directory_path() / ("quorvane-store-ops-" + std::to_string(::getpid()))),
-        api_(HostContext::for_data_dir(dir_, std::chrono::system_clock::now())) {
+        api_({app::AppPaths::for_data_dir(dir_, std::chrono::system_clock::now()),
+              platform::make_system_platform()}) {
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     log::remove_handlers();

@@ -52,7 +52,7 @@ TEST(DumpJson, CompactKeepsOrderAndNonAscii) {
 }
 
 TEST(DumpJson, AsciiModeEscapesWithSurrogatePairs) {
-  EXPECT_EQ(worker_json(sample()),
+  EXPECT_EQ(dump_json(sample(), JsonStyle{.ensure_ascii = true}),
             "{\"z\":1,\"a\":1.0,\"name\":\"\\u5e73\\u5b89\\u94f6\\u884c\\t\\\"x\\\"\\u0001\","
             "\"list\":[0.1,null,true,[],{}],\"emoji\":\"\\ud83d\\ude00\"}");
 }

@@ -85,13 +85,22 @@ TEST(ValueRules, SixDigitCode) {
 TEST(Text, CodePointsStripAndCase) {
   EXPECT_EQ(utf8_length("平安a"), 3u);
   EXPECT_EQ(utf8_cut("平安银行", 2), "平安");
-  EXPECT_EQ(py_strip("\u3000 \t平安\u00a0\n"), "平安");
+  EXPECT_EQ(strip_unicode_space("\u3000 \t平安\u00a0\n"), "平安");
   EXPECT_EQ(utf8_lower("ABCÄ"), "abcä");
   EXPECT_FALSE(is_printable(U'\u3000'));
   EXPECT_FALSE(is_printable(U'\t'));
   EXPECT_TRUE(is_printable(U' '));
   EXPECT_TRUE(is_printable(U'平'));
   EXPECT_EQ(to_u32("\xFF" "a"), std::u32string(U"\uFFFDa"));
+}
+
+TEST(ShortLogValueTest, CutsLongTextsAndMarksTheCut) {
+  EXPECT_EQ(short_log_value("abc", 3), "abc");
+  EXPECT_EQ(short_log_value("abcd", 3), "abc...");
+  EXPECT_EQ(short_log_value("行情数据", 2), "行情...");
+  EXPECT_EQ(short_log_value(Json(12345), 3), "123...");
+  EXPECT_EQ(short_log_value(std::string(120, 'u')), std::string(120, 'u'));
+  EXPECT_EQ(short_log_value(std::string(121, 'u')), std::string(120, 'u') + "...");
 }
 
 }  // namespace

@@ -1,0 +1,160 @@
+// Child processes with three pipes, started by posix_spawn.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include "platform/platform.h"
+#include "platform/spawn.h"
+
+extern char** environ;
+
+namespace quorvane::platform {
+
+namespace {
+
+constexpr std::chrono::milliseconds kWaitPollInterval{5};
+
+void close_fd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+// NAME=value texts of our environment with the changes applied.
+std::vector<std::string> environment_with(
+    const std::vector<std::pair<std::string, std::string>>& changes) {
+  std::vector<std::string> entries;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('='));
+    bool replaced = false;
+    for (const auto& change : changes) replaced = replaced || change.first == name;
+    if (!replaced) entries.push_back(entry);
+  }
+  for (const auto& [name, value] : changes) entries.push_back(name + "=" + value);
+  return entries;
+}
+
+std::vector<char*> pointers_of(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (std::string& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+struct Pipe {
+  int read = -1;
+  int write = -1;
+  Pipe() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) throw Error(ErrorKind::kIo, std::strerror(errno));
+    read = fds[0];
+    write = fds[1];
+  }
+  ~Pipe() {
+    close_fd(read);
+    close_fd(write);
+  }
+};
+
+}  // namespace
+
+int spawn_detached(const std::vector<std::string>& argv, std::vector<std::string>* environment,
+                   const SpawnStreams& streams) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  const int fds[3] = {streams.in, streams.out, streams.err};
+  for (int target = 0; target < 3; ++target) {
+    if (fds[target] >= 0) {
+      posix_spawn_file_actions_adddup2(&actions, fds[target], target);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, target, "/dev/null",
+                                       target == 0 ? O_RDONLY : O_WRONLY, 0);
+    }
+  }
+  if (!streams.working_dir.empty()) {
+    posix_spawn_file_actions_addchdir_np(&actions, streams.working_dir.c_str());
+  }
+  std::vector<std::string> arguments = argv;
+  std::vector<char*> argument_pointers = pointers_of(arguments);
+  std::vector<char*> environment_pointers;
+  if (environment != nullptr) environment_pointers = pointers_of(*environment);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, arguments.at(0).c_str(), &actions, nullptr,
+                              argument_pointers.data(),
+                              environment != nullptr ? environment_pointers.data() : environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    throw Error(ErrorKind::kIo, "cannot start " + arguments[0] + ": " + std::strerror(rc));
+  }
+  return pid;
+}
+
+std::unique_ptr<ChildProcess> spawn_with_pipes(const ProcessOptions& options) {
+  if (options.argv.empty()) throw Error("no program to start");
+  Pipe in, out, err;
+  std::vector<std::string> environment = environment_with(options.environment);
+  const int pid = spawn_detached(options.argv, &environment,
+                                 {in.read, out.write, err.write, options.working_dir});
+  auto child = std::make_unique<ChildProcess>(pid, in.write, out.read, err.read);
+  in.write = out.read = err.read = -1;  // owned by the child object now
+  return child;
+}
+
+ChildProcess::ChildProcess(int pid, int stdin_fd, int stdout_fd, int stderr_fd)
+    : pid_(pid), stdin_fd_(stdin_fd), stdout_fd_(stdout_fd), stderr_fd_(stderr_fd) {}
+
+ChildProcess::~ChildProcess() {
+  close_fd(stdin_fd_);
+  close_fd(stdout_fd_);
+  close_fd(stderr_fd_);
+  if (!reap(false)) {
+    kill();
+    reap(true);
+  }
+}
+
+void ChildProcess::close_stdin() { close_fd(stdin_fd_); }
+
+void ChildProcess::terminate() {
+  if (!exit_status_) ::kill(pid_, SIGTERM);
+}
+
+void ChildProcess::kill() {
+  if (!exit_status_) ::kill(pid_, SIGKILL);
+}
+
+std::optional<int> ChildProcess::reap(bool block) {
+  if (exit_status_) return exit_status_;
+  int status = 0;
+  pid_t done = 0;
+  do {
+    done = ::waitpid(pid_, &status, block ? 0 : WNOHANG);
+  } while (done < 0 && errno == EINTR);
+  if (done == 0) return std::nullopt;
+  if (done < 0) {
+    exit_status_ = -1;
+  } else {
+    exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  return exit_status_;
+}
+
+std::optional<int> ChildProcess::wait_for(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (auto status = reap(false)) return status;
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(kWaitPollInterval);
+  }
+}
+
+int ChildProcess::wait() { return *reap(true); }
+
+}  // namespace quorvane::platform

@@ -1,0 +1,122 @@
+// The one door to the operating system beyond files: child processes with pipes, the desktop's
+// opener for folders and URLs, and HTTP GET. One real implementation (system_platform.h) is made
+// at start-up and handed to whoever needs it; tests use the real one too.
+#pragma once
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/error.h"
+
+namespace quorvane::platform {
+
+// ---- HTTP ----
+
+struct HttpHeader {
+  std::string name;
+  std::string value;
+};
+
+struct HttpRequest {
+  std::string url;                   // absolute http or https URL, sent as given
+  std::vector<HttpHeader> headers;   // sent in this order
+  std::chrono::seconds timeout{8};   // limit of the whole exchange
+  std::size_t max_body_bytes = 0;    // 0: no cap; a longer body fails with kTooLarge
+};
+
+// A response with a status in 200..299. Redirects are never followed.
+struct HttpResponse {
+  long status = 0;
+  std::string content_encoding;  // the Content-Encoding header as sent; empty when absent
+  std::string body;              // raw bytes, not decoded
+};
+
+enum class HttpFailureKind {
+  kHttpStatus,  // the server answered with a status outside 200..299 (a 3xx included)
+  kTls,         // handshake, certificate or host-name verification failed
+  kDns,         // the host name cannot be resolved
+  kTimeout,     // the time limit passed
+  kRefused,     // the connection was refused
+  kTooLarge,    // the body is longer than max_body_bytes
+  kOther,       // any other transport failure
+};
+
+// A failed exchange. what() is the client's text, e.g. "HTTP Error 503: Service Unavailable".
+class HttpError : public Error {
+ public:
+  HttpError(HttpFailureKind failure, const std::string& message, long status = 0)
+      : Error(failure == HttpFailureKind::kTimeout ? ErrorKind::kTimeout : ErrorKind::kIo, message),
+        failure_(failure),
+        status_(status) {}
+
+  HttpFailureKind failure() const noexcept { return failure_; }
+  long status() const noexcept { return status_; }  // for kHttpStatus; 0 otherwise
+
+ private:
+  HttpFailureKind failure_;
+  long status_;
+};
+
+// ---- child processes ----
+
+struct ProcessOptions {
+  std::vector<std::string> argv;  // argv[0] is the program; a name without "/" is looked up on PATH
+  std::filesystem::path working_dir;  // empty: the current folder
+  std::vector<std::pair<std::string, std::string>> environment;  // added to (or replacing) ours
+};
+
+// A started child with pipes to its standard input, output and error. The destructor closes the
+// pipes, kills the child if it still runs and reaps it.
+class ChildProcess {
+ public:
+  ChildProcess(int pid, int stdin_fd, int stdout_fd, int stderr_fd);
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  int pid() const { return pid_; }
+  int stdin_fd() const { return stdin_fd_; }    // -1 once closed
+  int stdout_fd() const { return stdout_fd_; }
+  int stderr_fd() const { return stderr_fd_; }
+  void close_stdin();
+
+  void terminate();  // SIGTERM
+  void kill();       // SIGKILL
+  // The exit status (128 + signal number when killed by a signal), or nullopt when the child
+  // still runs after the limit.
+  std::optional<int> wait_for(std::chrono::milliseconds limit);
+  int wait();
+
+ private:
+  std::optional<int> reap(bool block);
+
+  int pid_;
+  int stdin_fd_;
+  int stdout_fd_;
+  int stderr_fd_;
+  std::optional<int> exit_status_;
+};
+
+// ---- the interface ----
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Starts a child with three pipes. Throws Error (kIo) when it cannot be started.
+  virtual std::unique_ptr<ChildProcess> spawn(const ProcessOptions& options) = 0;
+
+  // Asks the desktop to show a folder or open a URL with its default program. True when the
+  // opener was launched; false without a desktop display or when it could not be started.
+  // Does not wait for it.
+  virtual bool open_with_desktop(const std::string& folder_or_url) = 0;
+
+  // One GET with certificate and host-name verification. Throws HttpError on every failure.
+  virtual HttpResponse http_get(const HttpRequest& request) = 0;
+};
+
+}  // namespace quorvane::platform

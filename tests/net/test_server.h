@@ -1,0 +1,96 @@
+// Test fixture: a real HTTPS server on 127.0.0.1 with a certificate of a test CA made for the
+// run, and a platform that trusts that CA and reaches the test host names on that server.
+#pragma once
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "net/proxy_endpoints.h"
+#include "platform/system_platform.h"
+#include "support/temp_dir.h"
+
+namespace quorvane::testing {
+
+// One host per allow-list row; the rows' prefixes and referer rules are the shipped ones.
+inline const std::vector<std::string> kTestProxyHosts = {
+    "quote.test",  "delay.test",  "topic.test",  "node.test",  "kline.test",  "flow.test",
+    "center.test", "data.test",   "jsonp.test",  "adapt.test", "search.test", "sina.test",
+    "vip.test",    "tencent.test", "fq.test",    "ths.test",   "basic.test",  "cffex.test"};
+
+inline net::ProxySettings test_proxy_settings() {
+  net::ProxySettings settings;
+  settings.endpoints = net::shipped_endpoints_with_hosts(kTestProxyHosts);
+  settings.sina_site = "sina-site.test";
+  settings.tencent_site = "tencent-site.test";
+  settings.search_site = "search-site.test";
+  return settings;
+}
+
+class HttpsServer {
+ public:
+  HttpsServer() {
+    const std::string d = dir_.path().string();
+    std::string names;
+    for (const char* host : {"quote.test", "cffex.test", "sina.test", "update.test",
+                             "elsewhere.test"}) {
+      names += std::string(names.empty() ? "" : ",") + "DNS:" + host;
+    }
+    const std::string quiet = " >/dev/null 2>&1";
+    const std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
+    const std::string commands[] = {
+        "openssl req -x509" + ec + " -keyout " + d + "/ca.key -out " + d +
+            "/ca.pem -days 2 -subj /CN=QuorvaneTestCA",
+        "openssl req" + ec + " -keyout " + d + "/server.key -out " + d +
+            "/server.csr -subj /CN=quote.test",
+        "openssl x509 -req -in " + d + "/server.csr -CA " + d + "/ca.pem -CAkey " + d +
+            "/ca.key -CAcreateserial -out " + d + "/server.pem -days 2 -extfile " + d +
+            "/ext.cnf",
+    };
+    write_text(dir_.path() / "ext.cnf", "subjectAltName=" + names + "\n");
+    for (const std::string& command : commands) {
+      if (std::system((command + quiet).c_str()) != 0) throw std::runtime_error(command);
+    }
+    auto starter = platform::make_system_platform();
+    server_ = starter->spawn({{"/usr/bin/python3.11", QUORVANE_TEST_SOURCES "/net/https_test_server.py",
+                               d + "/server.pem", d + "/server.key", request_log()},
+                              {},
+                              {}});
+    char c = 0;
+    while (::read(server_->stdout_fd(), &c, 1) == 1 && c != '\n') port_ += c;
+    if (port_.empty()) throw std::runtime_error("the test server did not start");
+  }
+  ~HttpsServer() { server_->close_stdin(); }
+
+  // The real platform with every test host reaching this server, trusting the test CA unless
+  // told to keep to the system's roots.
+  std::shared_ptr<platform::Platform> platform(bool trust_test_ca = true) const {
+    platform::HttpClientOptions options;
+    if (trust_test_ca) options.ca_file = dir_.path() / "ca.pem";
+    for (const char* host : {"quote.test", "cffex.test", "sina.test", "update.test",
+                             "elsewhere.test", "unknown-ca.test"}) {
+      options.connect_to.push_back(std::string(host) + ":443:127.0.0.1:" + port_);
+    }
+    return platform::make_system_platform(options);
+  }
+
+  std::string request_log() const { return (dir_.path() / "requests.log").string(); }
+  // The logged requests: "path referer user-agent" per line.
+  std::vector<std::string> requests() const {
+    std::vector<std::string> lines;
+    std::istringstream in(read_text(request_log()));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+ private:
+  TempDir dir_;
+  std::unique_ptr<platform::ChildProcess> server_;
+  std::string port_;
+};
+
+}  // namespace quorvane::testing
