@@ -74,6 +74,34 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
   log::error(fmt::format("WebView 页面进程终止 (reason={})", static_cast<int>(reason)));
 }
 
+bool is_web_link(std::string_view uri) {
+  return uri.rfind("https://", 0) == 0 || uri.rfind("http://", 0) == 0;
+}
+
+// Keeps foreign content out of the web view (it would reach the host object); a web link the
+// user follows opens in the system browser.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer start_address) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string_view target = uri != nullptr ? uri : "";
+  if (is_own_page_address(target, static_cast<const std::string*>(start_address)->c_str())) {
+    return FALSE;
+  }
+  webkit_policy_decision_ignore(decision);
+  if (webkit_navigation_action_is_user_gesture(action) && is_web_link(target)) {
+    std::string reason;
+    if (!open_in_system_browser(std::string(target), &reason)) {
+      log::warning("无法打开系统浏览器: " + reason);
+    }
+  } else {
+    log::warning(fmt::format("已阻止页面加载外部内容: {}", target));
+  }
+  return TRUE;
+}
+
 // The page's own window.close() closes the window.
 void on_view_close(WebKitWebView*, gpointer window) { gtk_widget_destroy(GTK_WIDGET(window)); }
 
@@ -137,8 +165,11 @@ void create_and_run(const api::QuorvaneAPI& host, const WindowOptions& options,
   g_object_unref(manager);
   g_object_unref(context);
 
+  const std::string address = start_address(root, start_page);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy),
+                   const_cast<std::string*>(&address));
   log::info("窗口创建成功，启动 WebView...");
-  webkit_web_view_load_uri(view, start_address(root, start_page).c_str());
+  webkit_web_view_load_uri(view, address.c_str());
   gtk_widget_show_all(window);
   gtk_main();
   log::info("应用正常退出");

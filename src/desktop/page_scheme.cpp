@@ -143,6 +143,11 @@ std::optional<std::string> page_address(const fs::path& root, const fs::path& fi
   return std::string(kPageOrigin) + percent_encode(relative.generic_string());
 }
 
+bool is_own_page_address(std::string_view uri, std::string_view start_address) {
+  const std::string_view own = kPageOrigin;
+  return uri.substr(0, own.size()) == own || uri == "about:blank" || uri == start_address;
+}
+
 std::string mime_type_for(const fs::path& file) {
   std::string extension = file.extension().string();
   for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

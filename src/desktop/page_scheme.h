@@ -23,6 +23,11 @@ std::optional<std::filesystem::path> resolve_page_request(const std::filesystem:
 std::optional<std::string> page_address(const std::filesystem::path& root,
                                         const std::filesystem::path& file);
 
+// Whether the web view may load uri: only the pages' own scheme, about:blank, and start_address
+// itself (a file URI when the pages could not be prepared). Any other content would get the host
+// object's message handlers, so it is refused; web links go to the system browser instead.
+bool is_own_page_address(std::string_view uri, std::string_view start_address);
+
 // MIME type by file extension (text types with charset utf-8); application/octet-stream otherwise.
 std::string mime_type_for(const std::filesystem::path& file);
 

@@ -56,6 +56,17 @@ TEST(PageScheme, AddressesAndTypes) {
   EXPECT_EQ(mime_type_for("data.bin"), "application/octet-stream");
 }
 
+TEST(PageScheme, OnlyOwnPagesMayLoad) {
+  const std::string start = "file:///usr/share/quorvane/pages/quorvane-desk.html";
+  EXPECT_TRUE(is_own_page_address("quorvane://app/etf-dashboard.html", start));
+  EXPECT_TRUE(is_own_page_address("about:blank", start));
+  EXPECT_TRUE(is_own_page_address(start, start));
+  for (const char* foreign : {"https://example.com/", "file:///etc/passwd", "quorvane://other/x",
+                              "data:text/html,<script>QuorvaneAPI</script>", "about:srcdoc"}) {
+    EXPECT_FALSE(is_own_page_address(foreign, start)) << foreign;
+  }
+}
+
 TEST(HostCallMessage, ReadsMethodAndArgumentsOrRefuses) {
   const HostCall call = read_host_call(R"({"method":"get_app_version","args":[1,"x",null]})");
   EXPECT_EQ(call.method, "get_app_version");

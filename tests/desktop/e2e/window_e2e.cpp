@@ -121,6 +121,8 @@ TEST_F(WindowE2E, PageCallsTheHostConcurrentlyAndClosesTheWindow) {
   EXPECT_NE(uncaught.find("boom"), std::string::npos);
   EXPECT_NE(log_line_with("[JS] PROMISE REJECTION: Error: nope").find("[ERROR  ]"),
             std::string::npos) << log_text();
+  EXPECT_NE(log_line_with("已阻止页面加载外部内容: https://example.invalid/foreign").find("[WARNING]"),
+            std::string::npos);
   EXPECT_NE(log_text().find("应用正常退出"), std::string::npos);
 }
 
