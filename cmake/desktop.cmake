@@ -48,6 +48,11 @@ if(QUORVANE_DESKTOP)
       add_test(NAME desktop_e2e
                COMMAND ${XVFB_RUN} -a -s "-screen 0 1600x1000x24" $<TARGET_FILE:test_desktop_e2e>)
       set_tests_properties(desktop_e2e PROPERTIES TIMEOUT 600)
+      if(QUORVANE_SANITIZE)
+        # GTK, fontconfig and WebKit keep process-lifetime allocations that the leak checker
+        # reports at exit; our own code's leaks are checked by test_desktop.
+        set_tests_properties(desktop_e2e PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+      endif()
     endif()
     endif()
   endif()
