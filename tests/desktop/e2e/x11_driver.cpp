@@ -87,7 +87,14 @@ bool wait_for_text(const std::filesystem::path& file, const std::string& text,
   return false;
 }
 
-X11Driver::X11Driver() { display_ = XOpenDisplay(nullptr); }
+// Windows come and go while the tree is walked: a request about a vanished window fails
+// harmlessly instead of ending the test program.
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
+X11Driver::X11Driver() {
+  XSetErrorHandler(ignore_x_error);
+  display_ = XOpenDisplay(nullptr);
+}
 
 X11Driver::~X11Driver() {
   if (display_ != nullptr) XCloseDisplay(display_);
