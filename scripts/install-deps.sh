@@ -11,4 +11,14 @@ $SUDO apt-get install -y --no-install-recommends \
   nlohmann-json3-dev libfmt-dev libsqlite3-dev libcurl4-openssl-dev zlib1g-dev libicu-dev \
   libpython3.11-dev python3.11 \
   googletest libgtest-dev libbenchmark-dev \
-  openssl xdg-utils nodejs
+  openssl xdg-utils \
+  libwebkit2gtk-4.1-dev libgtk-3-dev xvfb xauth fonts-wqy-microhei dpkg-dev
+# Node.js with npm, unless a Node.js that brings its own npm is installed already.
+command -v npm >/dev/null 2>&1 || $SUDO apt-get install -y --no-install-recommends nodejs npm
+
+# Front-end libraries of the pages (from the npm registry, at setup only), copied where the pages
+# load them: resources/pages/assets/vendor/.
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+(cd "$ROOT/resources" && npm ci --no-audit --no-fund)
+mkdir -p "$ROOT/resources/pages/assets/vendor"
+cp "$ROOT/resources/node_modules/echarts/dist/echarts.min.js" "$ROOT/resources/pages/assets/vendor/"

@@ -16,6 +16,7 @@
 #include "common/error.h"
 #include "import_csv.h"
 #include "platform/system_platform.h"
+#include "script/python_script_engine.h"
 
 namespace {
 
@@ -71,7 +72,9 @@ int call_operation(int argc, char** argv) {
     if (!arguments.is_array()) return usage_error("ARGS_JSON must be a JSON array");
   }
   try {
-    const api::QuorvaneAPI host({app::start_command_line(), platform::make_system_platform()});
+    api::HostContext context{app::start_command_line(), platform::make_system_platform()};
+    context.script_engine = std::make_shared<script::PythonScriptEngine>();
+    const api::QuorvaneAPI host(std::move(context));
     const std::string answer = api::answer_text(host.call(name, arguments));
     std::fwrite(answer.data(), 1, answer.size(), stdout);
     std::fputc('\n', stdout);

@@ -1,22 +1,39 @@
 // The desktop program. With --quant-plugin-worker (anywhere on the command line) it is the plugin
-// worker and nothing else runs; otherwise the desktop start-up, then the host overview.
+// worker and nothing else runs; otherwise the desktop start-up, then the window (or, in a build
+// without the window, the host overview).
 #include <cstdio>
 
 #include "api/quorvane_api.h"
 #include "app/startup.h"
 #include "platform/system_platform.h"
+#include "script/python_script_engine.h"
+#if QUORVANE_WITH_WINDOW
+#include "app/app_dir.h"
+#include "desktop/main_window.h"
+#include "desktop/page_preparation.h"
+#endif
 
 namespace {
 
-// Until the window exists: what the host offers, one operation per line.
-void print_host_overview(const quorvane::api::QuorvaneAPI& api) {
+#if QUORVANE_WITH_WINDOW
+int show_host(const quorvane::api::QuorvaneAPI& host) {
+  using namespace quorvane;
+  desktop::WindowOptions options;
+  options.resource_dir = desktop::default_resource_dir(app::current_app_location().executable);
+  return desktop::run_window(host, options);
+}
+#else
+// Without the window: what the host offers, one operation per line.
+int show_host(const quorvane::api::QuorvaneAPI& api) {
   std::printf("数据目录: %s\n", api.context().paths.data_dir.c_str());
   std::printf("日志文件: %s\n", api.context().paths.log_file.c_str());
   std::printf("Host operations:\n");
   for (const auto& operation : quorvane::api::operation_list()) {
     std::printf("  %s\n", quorvane::api::describe_operation(operation).c_str());
   }
+  return 0;
 }
+#endif
 
 }  // namespace
 
@@ -24,10 +41,12 @@ int main(int argc, char** argv) {
   using namespace quorvane;
   if (app::wants_plugin_worker(argc, argv)) return app::run_plugin_worker();
   try {
-    const api::QuorvaneAPI host({app::start_desktop(), platform::make_system_platform()});
-    print_host_overview(host);
+    api::HostContext context{app::start_desktop(), platform::make_system_platform()};
+    context.script_engine = std::make_shared<script::PythonScriptEngine>();
+    const api::QuorvaneAPI host(std::move(context));
+    const int status = show_host(host);
     app::log_end_of_run();
-    return 0;
+    return status;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "quorvane: %s\n", e.what());
     return 1;

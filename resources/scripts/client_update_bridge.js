@@ -9,10 +9,10 @@
   var BANNER_ID = "quorvane-update-banner";
   var state = { done: false, busy: false };
 
-  // The desktop shell's host object (window.quorvaneHost) and its ready event
-  // ("quorvane-host-ready") are defined by the window that injects this script.
+  // The desktop shell's host object (window.QuorvaneAPI) and its ready event
+  // ("quorvaneapiready") are defined by the window that injects this script.
   function host() {
-    return window.quorvaneHost || null;
+    return window.QuorvaneAPI || null;
   }
 
   function parseAnswer(answer) {
@@ -156,6 +156,6 @@
   }
 
   window.checkQuorvaneUpdate = function () { check(true); };
-  window.addEventListener("quorvane-host-ready", function () { setTimeout(function () { check(false); }, 1800); });
+  window.addEventListener("quorvaneapiready", function () { setTimeout(function () { check(false); }, 1800); });
   document.addEventListener("DOMContentLoaded", function () { setTimeout(function () { check(false); }, 2400); });
 })();

@@ -8,6 +8,7 @@
 #include "net/proxy_endpoints.h"
 #include "net/update_check.h"
 #include "platform/platform.h"
+#include "quant/strategy/script_engine.h"
 
 namespace quorvane::api {
 
@@ -17,6 +18,8 @@ struct HostContext {
   net::ProxySettings proxy = net::shipped_proxy_settings();   // the market-data allow-list
   std::string update_base_url = net::shipped_update_base_url();
   net::Pause pause = net::sleep_pause;  // between attempts of the proxy and the update check
+  // Runs inline-script strategies in the quant service; null: scripts are not available.
+  std::shared_ptr<const quant::strategy::ScriptEngine> script_engine;
 };
 
 }  // namespace quorvane::api

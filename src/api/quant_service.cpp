@@ -29,7 +29,11 @@ std::shared_ptr<quant::QuantLocalService> QuantServiceSingleton::get(
 }
 
 std::shared_ptr<quant::QuantLocalService> get_quant_service(const HostContext& context) {
-  static QuantServiceSingleton* singleton = new QuantServiceSingleton;  // lives until exit
+  // Lives until exit. The engines are the process's own, so the first context's are everyone's.
+  static QuantServiceSingleton* singleton =
+      new QuantServiceSingleton([scripts = context.script_engine](const std::filesystem::path& root) {
+        return std::make_shared<quant::QuantLocalService>(root, scripts);
+      });
   return singleton->get(context.paths.quant_root);
 }
 

@@ -23,9 +23,6 @@ std::string utf8_cut(std::string_view text, std::size_t max_code_points);
 bool is_unicode_space(char32_t cp);
 // The text with surrounding Unicode white space removed.
 std::string strip_unicode_space(std::string_view text);
-// Earlier names, kept while callers outside this folder move to the ones above.
-inline bool is_py_space(char32_t cp) { return is_unicode_space(cp); }
-inline std::string py_strip(std::string_view text) { return strip_unicode_space(text); }
 // str.isprintable() for one character: false for control, format, surrogate, private use,
 // unassigned, line and paragraph separators and every space separator but the ASCII space.
 bool is_printable(char32_t cp);

@@ -17,7 +17,7 @@ std::string clean_script_text(const Json& code) {
     unified += '\n';
     if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
   }
-  return py_strip(unified);
+  return strip_unicode_space(unified);
 }
 
 }  // namespace quorvane::python

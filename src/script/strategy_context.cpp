@@ -146,7 +146,7 @@ bool resolve_key(PyObject* name, int* key) {
     if (data == nullptr) return false;
     text.assign(data, static_cast<std::size_t>(size));
   }
-  *key = key_of(utf8_lower(py_strip(text)));
+  *key = key_of(utf8_lower(strip_unicode_space(text)));
   return true;
 }
 

@@ -24,7 +24,7 @@ function page(answer) {
   const calls = [];
   const timers = [];
   const window = {
-    quorvaneHost: { check_for_update: () => { calls.push("check"); return Promise.resolve(answer); } },
+    QuorvaneAPI: { check_for_update: () => { calls.push("check"); return Promise.resolve(answer); } },
     addEventListener() {},
   };
   const document = {

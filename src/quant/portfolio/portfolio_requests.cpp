@@ -32,7 +32,7 @@ constexpr std::array<EventTypeName, 6> kEventTypes = {{
 }};
 
 std::string text_field(const Json& payload, std::string_view key) {
-  return py_strip(text_or(member_or_null(payload, key), ""));
+  return strip_unicode_space(text_or(member_or_null(payload, key), ""));
 }
 
 std::string cut_text_field(const Json& payload, std::string_view key, std::size_t max_chars) {
@@ -109,7 +109,7 @@ HoldingEventRequest read_holding_event_request(const Json& payload) {
   request.name = member_or_null(payload, "name");
   const Json& given_type = member_or_null(payload, "eventType");
   const std::string type =
-      utf8_lower(py_strip(text_or(truthy(given_type) ? given_type : member_or_null(payload, "type"), "")));
+      utf8_lower(strip_unicode_space(text_or(truthy(given_type) ? given_type : member_or_null(payload, "type"), "")));
   const auto found = std::find_if(kEventTypes.begin(), kEventTypes.end(),
                                   [&](const EventTypeName& entry) { return type == entry.name; });
   require(found != kEventTypes.end(), "持仓事件类型不受支持");
@@ -137,6 +137,6 @@ double read_manual_cash(const Json& cash) {
   return value;
 }
 
-std::string trimmed_id(const Json& id) { return py_strip(warehouse::submitted_text(id)); }
+std::string trimmed_id(const Json& id) { return strip_unicode_space(warehouse::submitted_text(id)); }
 
 }  // namespace quorvane::quant::portfolio

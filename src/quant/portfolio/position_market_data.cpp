@@ -99,7 +99,7 @@ std::string local_stock_name(const db::Connection& connection, std::string_view 
   db::Statement select = connection.prepare(kSelectNamedBars);
   select.bind_all(code, warehouse::kDefaultAdjustment);
   while (select.step()) {
-    std::string name = py_strip(select.text_view(0));
+    std::string name = strip_unicode_space(select.text_view(0));
     if (!name.empty()) return utf8_cut(name, warehouse::kMaxStockNameChars);
   }
   return "";
@@ -117,7 +117,7 @@ std::map<std::string, Json> technical_risk_map(const db::Connection& connection,
                                                const std::vector<std::string>& codes) {
   std::set<std::string> unique;
   for (const std::string& code : codes) {
-    if (py_strip(code).empty()) continue;
+    if (strip_unicode_space(code).empty()) continue;
     unique.insert(warehouse::normalize_code(Json(code)));
   }
   std::map<std::string, Json> snapshots;

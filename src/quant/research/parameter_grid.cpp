@@ -35,7 +35,7 @@ Json clean_grid_value(const Json& value) {
     const double number = value.get<double>();
     if (std::isfinite(number)) return round_half_even(number, kGridNumberDecimals);
   }
-  std::string text = utf8_cut(py_strip(text_form(value)), kMaxGridTextChars);
+  std::string text = utf8_cut(strip_unicode_space(text_form(value)), kMaxGridTextChars);
   if (text.empty()) return nullptr;
   return text;
 }
@@ -81,7 +81,7 @@ Json clean_parameter_grid(const Json& grid) {
   Json cleaned = Json::object();
   if (!grid.is_object()) return cleaned;
   for (const auto& [raw_path, raw_values] : grid.items()) {
-    const std::string path = py_strip(raw_path);
+    const std::string path = strip_unicode_space(raw_path);
     if (path.empty()) continue;
     Json values = clean_grid_values(raw_values);
     if (!values.empty()) cleaned[path] = std::move(values);

@@ -35,7 +35,7 @@ void read_market_money(const Json& options, backtest::MarketBacktestOptions& mar
 
 research::ValidationOptions read_validation(const Json& options, long long default_max_symbols) {
   research::ValidationOptions validation;
-  validation.stock_scope = utf8_lower(py_strip(text_field(options, {"scope"}))) == "stock";
+  validation.stock_scope = utf8_lower(strip_unicode_space(text_field(options, {"scope"}))) == "stock";
   const Json& code = member_or_null(options, "code");
   validation.code = truthy(code) ? code : member_or_null(options, "symbol");
   validation.start_date = text_field(options, {"startDate", "start_date"});

@@ -93,7 +93,7 @@ Json normalize_operand(const Json& value, bool indicator_required) {
       return Json(number);
     }
   }
-  std::string name = utf8_lower(py_strip(operand_text(value)));
+  std::string name = utf8_lower(strip_unicode_space(operand_text(value)));
   if (!is_allowed_indicator(name)) throw Error("unsupported indicator: " + name);
   return Json(std::move(name));
 }

@@ -21,7 +21,7 @@ constexpr const char* kRecordQuery =
     "ON v.strategy_id = s.id AND v.version = s.current_version WHERE s.active = 1";
 
 
-std::string trimmed_id(const Json& value) { return py_strip(text_or(value, "")); }
+std::string trimmed_id(const Json& value) { return strip_unicode_space(text_or(value, "")); }
 
 void insert_version(const db::Connection& connection, std::string_view version_id,
                     std::string_view strategy_id, std::int64_t version, std::string_view name,
@@ -147,7 +147,7 @@ Json strategy_detail(const db::Connection& connection, std::string_view strategy
 }
 
 std::string delete_strategy(const db::Connection& connection, std::string_view strategy_id) {
-  const std::string id = py_strip(strategy_id);
+  const std::string id = strip_unicode_space(strategy_id);
   if (id.empty()) throw Error("strategy id is required");
   db::Transaction unit(connection);
   if (active_strategy_count(connection) <= 1) {

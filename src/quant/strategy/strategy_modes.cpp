@@ -14,7 +14,7 @@ namespace {
 // Trimmed, lower-cased text of a key ("" when absent or empty).
 std::string folded_text(const Json& object, std::string_view key) {
   if (!object.is_object() || !object.contains(key)) return "";
-  return utf8_lower(py_strip(text_or(object.at(key), "")));
+  return utf8_lower(strip_unicode_space(text_or(object.at(key), "")));
 }
 
 bool is_object_at(const Json& object, std::string_view key) {

@@ -72,7 +72,7 @@ void round_values(DailyBar& bar) {
 }
 
 std::string adjustment_text(const Json& adjustment) {
-  return utf8_cut(utf8_lower(py_strip(text_or(adjustment, kDefaultAdjustment))),
+  return utf8_cut(utf8_lower(strip_unicode_space(text_or(adjustment, kDefaultAdjustment))),
                   kMaxAdjustmentChars);
 }
 
@@ -91,7 +91,7 @@ std::string clean_adjustment(const Json& adjustment) {
 }
 
 ImportSettings normalize_import_settings(const Json& source, const Json& adjustment) {
-  std::string clean_source = utf8_cut(py_strip(text_or(source, "")), kMaxSourceChars);
+  std::string clean_source = utf8_cut(strip_unicode_space(text_or(source, "")), kMaxSourceChars);
   if (clean_source.empty()) {
     clean_source = kDefaultSource;
   }

@@ -53,7 +53,7 @@ bool all_digits(std::string_view text) {
 }
 
 bool is_placeholder_char(char32_t cp) {
-  return (cp >= '0' && cp <= '9') || is_py_space(cp) || cp == '.' || cp == '_' || cp == '/' ||
+  return (cp >= '0' && cp <= '9') || is_unicode_space(cp) || cp == '.' || cp == '_' || cp == '/' ||
          cp == '-';
 }
 
@@ -62,7 +62,7 @@ bool is_placeholder_char(char32_t cp) {
 std::string submitted_text(const Json& value) { return value.is_null() ? "" : text_form(value); }
 
 std::string normalize_code(const Json& value) {
-  const std::string lowered = utf8_lower(py_strip(submitted_text(value)));
+  const std::string lowered = utf8_lower(strip_unicode_space(submitted_text(value)));
   std::string_view text = lowered;
   skip_market_prefix(text);
   skip_market_suffix(text);
@@ -79,7 +79,7 @@ std::vector<std::string> unique_codes(const Json& values, Json* errors) {
   }
   std::unordered_set<std::string> seen;
   for (const Json& value : values) {
-    if (py_strip(submitted_text(value)).empty()) {
+    if (strip_unicode_space(submitted_text(value)).empty()) {
       continue;
     }
     try {
@@ -98,12 +98,12 @@ std::vector<std::string> unique_codes(const Json& values, Json* errors) {
 }
 
 std::string clean_name(const Json& value, std::string_view fallback) {
-  std::string text = utf8_cut(py_strip(text_or(value, fallback)), kMaxStockNameChars);
+  std::string text = utf8_cut(strip_unicode_space(text_or(value, fallback)), kMaxStockNameChars);
   return text.empty() ? std::string(fallback) : text;
 }
 
 bool placeholder_stock_name(const Json& value, std::string_view code) {
-  const std::string text = py_strip(text_or(value, ""));
+  const std::string text = strip_unicode_space(text_or(value, ""));
   if (text.empty() || text == code) {
     return true;
   }

@@ -96,7 +96,7 @@ std::string normalize_date(const Json& value) {
       return given;  // already YYYY-MM-DD
     }
   }
-  const std::string text = py_strip(value.is_null() ? "" : text_form(value));
+  const std::string text = strip_unicode_space(value.is_null() ? "" : text_form(value));
   if (text.size() >= kIsoDateChars && text[4] == '-' && text[7] == '-') {
     const auto day = parse_iso_day(text);
     if (!day) {

@@ -41,7 +41,7 @@ long long whole_limit(const Json& limit) {
     return whole_number(*value);
   }
   if (limit.is_string()) {
-    const std::string text = py_strip(limit.get<std::string>());
+    const std::string text = strip_unicode_space(limit.get<std::string>());
     const auto value = parse_float_text(text);
     const bool integral = !text.empty() && text.find_first_not_of("+-0123456789_") == std::string::npos;
     if (value && integral) {
@@ -59,7 +59,7 @@ std::set<std::string> wanted_sides(const Json& sides) {
     return kept;
   }
   for (const Json& side : sides) {
-    const std::string text = utf8_lower(py_strip(side.is_null() ? "" : text_form(side)));
+    const std::string text = utf8_lower(strip_unicode_space(side.is_null() ? "" : text_form(side)));
     if (std::find(kSignalSides.begin(), kSignalSides.end(), text) != kSignalSides.end()) {
       kept.insert(text);
     }
@@ -73,7 +73,7 @@ Json latest_signal_rows(const db::Connection& connection, const Json& limit,
                         std::string_view strategy_id, const Json& sides) {
   const long long rows = std::clamp(whole_limit(limit), 1LL, kMaxSignalRows);
   const std::set<std::string> side_filter = wanted_sides(sides);
-  const std::string strategy = py_strip(strategy_id);
+  const std::string strategy = strip_unicode_space(strategy_id);
 
   std::string sql = kLatestSignals;
   if (!side_filter.empty()) {

@@ -56,7 +56,7 @@ Json stock_bar_detail(const db::Connection& connection, const Json& code, const 
               {"code", clean_code},
               {"name", last ? clean_name(last->name, clean_code) : clean_code},
               {"adjustment", clean_adj},
-              {"source", last ? py_strip(last->source) : ""},
+              {"source", last ? strip_unicode_space(last->source) : ""},
               {"importedAt", last ? last->imported_at : ""},
               {"totalRows", bars.size()},
               {"returnedRows", kept.size()},
