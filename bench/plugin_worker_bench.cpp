@@ -25,9 +25,9 @@ double seconds_since(Clock::time_point start) {
 }
 
 double floor_rate(int trips) {
-  plugin::WorkerProcess process(
-      {{"/bin/sed", "-u", "s/.*/{\"ok\":true,\"signals\":[]}/"}, ""});
-  const std::string line = worker_json({{"type", "call"}, {"selectedTickers", Json::array()}}) + "\n";
+  plugin::WorkerProcess process({{"/bin/sed", "-u", "s/.*/{\"ok\":true,\"signals\":[]}/"}, ""});
+  const std::string line =
+      worker_json({{"type", "call"}, {"selectedTickers", Json::array()}}) + "\n";
   const auto start = Clock::now();
   bool timed_out = false;
   for (int i = 0; i < trips; ++i) {
@@ -45,11 +45,21 @@ Json universe() {
     Json bars = Json::array();
     for (int i = 0; i < kBars; ++i) {
       const double close = 10.0 + (i % 17) * 0.1 + s * 0.001;
-      bars.push_back({{"code", std::to_string(600000 + s)}, {"date", "2024-01-02"},
-                      {"open", close - 0.05}, {"high", close + 0.1}, {"low", close - 0.1},
-                      {"close", close}, {"volume", 120000 + i}, {"amount", 1.2e6 + i},
-                      {"ma5", close}, {"ma10", close}, {"ma20", close}, {"ma60", close},
-                      {"volume_ma5", 1.1e5}, {"volume_ratio_20", 1.05}, {"return_20", 0.02}});
+      bars.push_back({{"code", std::to_string(600000 + s)},
+                      {"date", "2024-01-02"},
+                      {"open", close - 0.05},
+                      {"high", close + 0.1},
+                      {"low", close - 0.1},
+                      {"close", close},
+                      {"volume", 120000 + i},
+                      {"amount", 1.2e6 + i},
+                      {"ma5", close},
+                      {"ma10", close},
+                      {"ma20", close},
+                      {"ma60", close},
+                      {"volume_ma5", 1.1e5},
+                      {"volume_ratio_20", 1.05},
+                      {"return_20", 0.02}});
     }
     bars_by_code[std::to_string(600000 + s)] = std::move(bars);
   }
@@ -76,7 +86,8 @@ int main(int argc, char** argv) {
   const double writing = seconds_since(start);
   start = Clock::now();
   session.set_universe(bars);
-  std::printf("set_universe %d stocks x %d bars (%.1f MB): %.3f s, of which %.3f s writing the line\n",
-              kStocks, kBars, bytes / 1e6, seconds_since(start), writing);
+  std::printf(
+      "set_universe %d stocks x %d bars (%.1f MB): %.3f s, of which %.3f s writing the line\n",
+      kStocks, kBars, bytes / 1e6, seconds_since(start), writing);
   return 0;
 }

@@ -47,7 +47,9 @@ const Json& first_present(const Json& raw, std::string_view snake, std::string_v
   return member_or_null(raw, camel.empty() ? snake : camel);
 }
 
-std::string stripped(const Json& value) { return value.is_null() ? "" : py_strip(text_form(value)); }
+std::string stripped(const Json& value) {
+  return value.is_null() ? "" : py_strip(text_form(value));
+}
 
 // The array under key when it is one, else the array under the fallback key (empty otherwise).
 Json array_of(const Json& raw, const char* key, const char* fallback) {
@@ -109,9 +111,10 @@ Json evidence_rows(const Json& raw, std::string_view action, std::string_view si
   for (const Json& row : plugin_factor_evidence(raw)) {
     ++number;
     const Json& own = member_or_null(row, "operator");
-    evidence.push_back({{"operator", truthy(own) ? own : Json(fmt::format("python_plugin_factor_{}", number))},
-                        {"passed", row["passed"]},
-                        {"text", row["text"]}});
+    evidence.push_back(
+        {{"operator", truthy(own) ? own : Json(fmt::format("python_plugin_factor_{}", number))},
+         {"passed", row["passed"]},
+         {"text", row["text"]}});
   }
   const double weight = raw_target_weight(raw);
   if (weight > 0) {
@@ -128,13 +131,14 @@ void add_optional_fields(Json& document, const Json& raw) {
     const double scaled = score > 0 && score <= 1 ? score * 100 : score;
     document["score"] = round_half_even(std::clamp(scaled, 0.0, 99.0), 2);
   }
-  const std::string level = utf8_cut(stripped(first_truthy(raw, {"signal_level", "signalLevel"})),
-                                     kSignalLevelChars);
+  const std::string level =
+      utf8_cut(stripped(first_truthy(raw, {"signal_level", "signalLevel"})), kSignalLevelChars);
   if (!level.empty()) document["signalLevel"] = level;
   const Json factors = array_of(raw, "factors", "score_breakdown");
   if (!factors.empty()) {
-    document["factors"] = Json(factors.begin(), factors.begin() + static_cast<std::ptrdiff_t>(
-                                                    std::min(factors.size(), kFactorsKept)));
+    document["factors"] =
+        Json(factors.begin(),
+             factors.begin() + static_cast<std::ptrdiff_t>(std::min(factors.size(), kFactorsKept)));
   }
   Json flags = Json::array();
   for (const Json& flag : array_of(raw, "risk_flags", "riskFlags")) {
@@ -143,7 +147,8 @@ void add_optional_fields(Json& document, const Json& raw) {
   }
   if (!flags.empty()) document["riskFlags"] = flags;
   const Json& first_values = member_or_null(raw, "factor_values");
-  const Json& values = first_values.is_object() ? first_values : member_or_null(raw, "factorValues");
+  const Json& values =
+      first_values.is_object() ? first_values : member_or_null(raw, "factorValues");
   if (values.is_object() && !values.empty()) {
     Json kept = Json::object();
     std::size_t count = 0;
@@ -154,9 +159,10 @@ void add_optional_fields(Json& document, const Json& raw) {
   }
   const double weight = raw_target_weight(raw);
   if (weight > 0) document["targetWeight"] = round_half_even(weight, 6);
-  const std::array<std::array<const char*, 3>, 3> levels = {{{"entryPrice", "entry_price", "entryPrice"},
-                                                             {"stopLoss", "stop_loss", "stopLoss"},
-                                                             {"takeProfit", "take_profit", "takeProfit"}}};
+  const std::array<std::array<const char*, 3>, 3> levels = {
+      {{"entryPrice", "entry_price", "entryPrice"},
+       {"stopLoss", "stop_loss", "stopLoss"},
+       {"takeProfit", "take_profit", "takeProfit"}}};
   for (const auto& [name, snake, camel] : levels) {
     const double level_value = positive_level(raw, snake, camel);
     if (level_value > 0) document[name] = round_half_even(level_value, 4);
@@ -168,8 +174,10 @@ void add_optional_fields(Json& document, const Json& raw) {
 long long plugin_history_window(const Json& options, const Json& dsl, long long default_window) {
   const Json& parameters = member_or_null(dsl, "parameters");
   const std::array<std::pair<const Json*, const char*>, 4> sources = {
-      {{&options, "historyWindow"}, {&options, "history_window"},
-       {&parameters, "historyWindow"}, {&parameters, "history_window"}}};
+      {{&options, "historyWindow"},
+       {&options, "history_window"},
+       {&parameters, "historyWindow"},
+       {&parameters, "history_window"}}};
   double value = static_cast<double>(default_window);
   for (const auto& [holder, key] : sources) {
     if (holder->is_object() && holder->contains(key)) {
@@ -191,22 +199,26 @@ long long plugin_cooldown_days(const Json& dsl) {
 }
 
 Json plugin_recent_bars(const Json& bars, long long window) {
-  if (!bars.is_array() || window <= 0 || bars.size() <= static_cast<std::size_t>(window)) return bars;
+  if (!bars.is_array() || window <= 0 || bars.size() <= static_cast<std::size_t>(window))
+    return bars;
   return Json(bars.end() - window, bars.end());
 }
 
 Json plugin_position_payload(const PluginPosition& position) {
-  const double entry = round_half_even(std::isfinite(position.entry_price) ? position.entry_price : 0.0, 4);
+  const double entry =
+      round_half_even(std::isfinite(position.entry_price) ? position.entry_price : 0.0, 4);
   auto at_least_zero = [](double value, int digits) {
     return round_half_even(std::isfinite(value) ? std::max(0.0, value) : 0.0, digits);
   };
-  Json payload = {{"quantity", std::max(0LL, whole_number(std::isfinite(position.quantity) ? position.quantity : 0))},
-                  {"entry_price", entry},
-                  {"entryPrice", entry},
-                  {"weight", at_least_zero(position.weight, 6)},
-                  {"highest", at_least_zero(position.highest, 4)},
-                  {"stop_loss", at_least_zero(position.stop_loss, 4)},
-                  {"take_profit", at_least_zero(position.take_profit, 4)}};
+  Json payload = {
+      {"quantity",
+       std::max(0LL, whole_number(std::isfinite(position.quantity) ? position.quantity : 0))},
+      {"entry_price", entry},
+      {"entryPrice", entry},
+      {"weight", at_least_zero(position.weight, 6)},
+      {"highest", at_least_zero(position.highest, 4)},
+      {"stop_loss", at_least_zero(position.stop_loss, 4)},
+      {"take_profit", at_least_zero(position.take_profit, 4)}};
   if (position.holding_days) {
     payload["holdingDays"] = std::max(0LL, *position.holding_days);
     payload["holdingDaysKnown"] = true;
@@ -260,7 +272,8 @@ Json plugin_factor_evidence(const Json& raw) {
     const Json& factor = factors[i];
     if (factor.is_string()) {
       const std::string text = py_strip(factor.get<std::string>());
-      if (!text.empty()) rows.push_back({{"passed", true}, {"text", utf8_cut(text, kEvidenceChars)}});
+      if (!text.empty())
+        rows.push_back({{"passed", true}, {"text", utf8_cut(text, kEvidenceChars)}});
     } else if (factor.is_object()) {
       rows.push_back(factor_row(factor));
     }
@@ -280,7 +293,8 @@ Json plugin_invalidation(std::string_view side, const Json& latest, const Json& 
   const double stop = positive_level(raw, "stop_loss", "stopLoss");
   const double take = positive_level(raw, "take_profit", "takeProfit");
   if (side == "buy" && stop > 0 && take > 0) {
-    return {{"type", "price"}, {"text", fmt::format("跌破 {:.2f} 或到达 {:.2f} 后重新评估", stop, take)}};
+    return {{"type", "price"},
+            {"text", fmt::format("跌破 {:.2f} 或到达 {:.2f} 后重新评估", stop, take)}};
   }
   if (side == "buy" && stop > 0) {
     return {{"type", "price"}, {"text", fmt::format("跌破 {:.2f} 后信号失效", stop)}};
@@ -327,31 +341,33 @@ Json normalize_plugin_signal(const Json& strategy, std::string_view code, const 
   if (reason.empty()) reason = kDefaultReason;
 
   const Json& name = member_or_null(latest, "name");
-  const Json& date = truthy(member_or_null(latest, "date")) ? member_or_null(latest, "date")
-                                                            : first_truthy(latest, {"trading_date"});
+  const Json& date = truthy(member_or_null(latest, "date"))
+                         ? member_or_null(latest, "date")
+                         : first_truthy(latest, {"trading_date"});
   const std::string now = now_iso();
-  Json document = {{"ok", true},
-                   {"id", new_id("sig")},
-                   {"strategyId", member_or_null(strategy, "id")},
-                   {"strategyVersionId", member_or_null(strategy, "versionId")},
-                   {"strategyName", member_or_null(strategy, "name")},
-                   {"datasetVersion", dataset_version.empty() ? "local-sqlite-empty" : dataset_version},
-                   {"code", code},
-                   {"name", truthy(name) ? name : Json(code)},
-                   {"date", truthy(date) ? date : Json("")},
-                   {"signalDate", truthy(date) ? date : Json("")},
-                   {"side", side},
-                   {"action", action},
-                   {"title", plugin_signal_title(side, action)},
-                   {"state", "confirmed"},
-                   {"confidence", plugin_confidence(raw, trades(side) ? 70.0 : 35.0)},
-                   {"evidence", evidence_rows(raw, action, side, reason)},
-                   {"invalidation", plugin_invalidation(side, latest, raw)},
-                   {"expiresAt", plus_days(member_or_null(latest, "date"), kExpiryDays)},
-                   {"createdAt", now},
-                   {"signalAt", now},
-                   {"promptedAt", now},
-                   {"triggeredAt", now}};
+  Json document = {
+      {"ok", true},
+      {"id", new_id("sig")},
+      {"strategyId", member_or_null(strategy, "id")},
+      {"strategyVersionId", member_or_null(strategy, "versionId")},
+      {"strategyName", member_or_null(strategy, "name")},
+      {"datasetVersion", dataset_version.empty() ? "local-sqlite-empty" : dataset_version},
+      {"code", code},
+      {"name", truthy(name) ? name : Json(code)},
+      {"date", truthy(date) ? date : Json("")},
+      {"signalDate", truthy(date) ? date : Json("")},
+      {"side", side},
+      {"action", action},
+      {"title", plugin_signal_title(side, action)},
+      {"state", "confirmed"},
+      {"confidence", plugin_confidence(raw, trades(side) ? 70.0 : 35.0)},
+      {"evidence", evidence_rows(raw, action, side, reason)},
+      {"invalidation", plugin_invalidation(side, latest, raw)},
+      {"expiresAt", plus_days(member_or_null(latest, "date"), kExpiryDays)},
+      {"createdAt", now},
+      {"signalAt", now},
+      {"promptedAt", now},
+      {"triggeredAt", now}};
   add_optional_fields(document, raw);
   return document;
 }

@@ -49,7 +49,8 @@ Json script_code(const Json& dsl) {
 
 std::string dead_worker_message(const std::vector<std::string>& error_tail) {
   std::string message = "Python plugin worker exited unexpectedly";
-  const std::size_t first = error_tail.size() > kDeadWorkerLines ? error_tail.size() - kDeadWorkerLines : 0;
+  const std::size_t first =
+      error_tail.size() > kDeadWorkerLines ? error_tail.size() - kDeadWorkerLines : 0;
   std::string joined;
   for (std::size_t i = first; i < error_tail.size(); ++i) {
     if (error_tail[i].empty()) continue;

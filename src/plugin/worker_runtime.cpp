@@ -95,10 +95,10 @@ WorkerRuntime::~WorkerRuntime() {
 
 WorkerLineResult WorkerRuntime::handle_line(std::string_view line) {
   python::Gil gil;
-  Ref text = Ref::steal(PyUnicode_DecodeUTF8(line.data(), static_cast<Py_ssize_t>(line.size()),
-                                             "replace"));
-  Ref result = text ? Ref::steal(PyObject_CallMethod(worker_.get(), "handle_line", "O", text.get()))
-                    : Ref();
+  Ref text = Ref::steal(
+      PyUnicode_DecodeUTF8(line.data(), static_cast<Py_ssize_t>(line.size()), "replace"));
+  Ref result =
+      text ? Ref::steal(PyObject_CallMethod(worker_.get(), "handle_line", "O", text.get())) : Ref();
   if (!result) {
     // Only a failure of the handlers themselves (such as memory) gets here.
     const python::Exception failure = python::fetch_exception();

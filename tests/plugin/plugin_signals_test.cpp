@@ -1,12 +1,12 @@
 // Plugin signals on the host side: history window and cooldown sources and limits, the position
 // snapshot, one raw signal per code, confidence and target-weight scaling, price levels, and the
 // signal document built from a raw signal (side, title, evidence, invalidation, optional keys).
+#include "plugin/plugin_signals.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "plugin/plugin_signals.h"
 
 namespace quorvane::plugin {
 namespace {
@@ -48,12 +48,17 @@ TEST(PluginSignals, HistoryWindowAndCooldownSourcesAndLimits) {
 }
 
 TEST(PluginSignals, PositionSnapshot) {
-  EXPECT_EQ(worker_json(plugin_position_payload({.quantity = 100.9, .entry_price = -7.123456,
-                                                 .weight = 0.1234567, .highest = -1,
-                                                 .stop_loss = 9.87654, .take_profit = 0})),
+  PluginPosition position;
+  position.quantity = 100.9;
+  position.entry_price = -7.123456;
+  position.weight = 0.1234567;
+  position.highest = -1;
+  position.stop_loss = 9.87654;
+  EXPECT_EQ(worker_json(plugin_position_payload(position)),
             R"({"quantity":100,"entry_price":-7.1235,"entryPrice":-7.1235,"weight":0.123457,)"
             R"("highest":0.0,"stop_loss":9.8765,"take_profit":0.0})");
-  const Json held = plugin_position_payload({.holding_days = 0});
+  position.holding_days = 0;
+  const Json held = plugin_position_payload(position);
   EXPECT_EQ(held["holdingDays"], 0);
   EXPECT_EQ(held["holdingDaysKnown"], true);
 }
@@ -64,12 +69,13 @@ TEST(PluginSignals, RawSignalReading) {
   for (const auto& [value, expected] : confidences) {
     EXPECT_DOUBLE_EQ(plugin_confidence({{"confidence", value}}, 7.0), expected) << value;
   }
-  const Json map = plugin_signal_map(Json::array(
-      {{{"ticker", "sh600000"}, {"confidence", 60}, {"n", 1}},
-       {{"code", "600000.SH"}, {"confidence", 80}, {"n", 2}},
-       {{"symbol", "000001"}, {"confidence", 50}, {"n", 3}},
-       {{"ticker", ""}, {"code", "000001"}, {"confidence", 50}, {"n", 4}},
-       {{"ticker", "bad"}, {"confidence", 99}}, "text"}));
+  const Json map = plugin_signal_map(
+      Json::array({{{"ticker", "sh600000"}, {"confidence", 60}, {"n", 1}},
+                   {{"code", "600000.SH"}, {"confidence", 80}, {"n", 2}},
+                   {{"symbol", "000001"}, {"confidence", 50}, {"n", 3}},
+                   {{"ticker", ""}, {"code", "000001"}, {"confidence", 50}, {"n", 4}},
+                   {{"ticker", "bad"}, {"confidence", 99}},
+                   "text"}));
   EXPECT_EQ(map.size(), 2u);
   EXPECT_EQ(map["600000"]["n"], 2);
   EXPECT_EQ(map["000001"]["n"], 3);
@@ -86,7 +92,8 @@ TEST(PluginSignals, RawSignalReading) {
   EXPECT_DOUBLE_EQ(plugin_target_weight({{"target_weight", nullptr}, {"targetWeight", 0.4}}), 0.25);
   EXPECT_DOUBLE_EQ(plugin_target_weight({{"target_weight", 0.9}}, 0.25, 0.3), 0.3);
   EXPECT_DOUBLE_EQ(plugin_price_level({{"stopLoss", 9.87654}}, "stop_loss", "stopLoss"), 9.8765);
-  EXPECT_DOUBLE_EQ(plugin_price_level({{"stop_loss", -2}, {"stopLoss", 3}}, "stop_loss", "stopLoss"), 0);
+  EXPECT_DOUBLE_EQ(
+      plugin_price_level({{"stop_loss", -2}, {"stopLoss", 3}}, "stop_loss", "stopLoss"), 0);
 }
 
 const Json kStrategy = {{"id", "s1"}, {"versionId", "v1"}, {"name", "量价"}};
@@ -107,13 +114,30 @@ TEST(PluginSignals, SideTitleConfidenceReasonAndInvalidation) {
   };
   const std::vector<Case> cases = {
       {{{"action", "sell"}}, 0, "hold", "继续观察", 35.0, "信号过期前未触发专业策略买卖动作"},
-      {{{"action", "sell"}}, 100, "sell", "卖出/减仓观察", 70.0, "重新站回 10.50 且专业策略转为买入后再观察"},
+      {{{"action", "sell"}},
+       100,
+       "sell",
+       "卖出/减仓观察",
+       70.0,
+       "重新站回 10.50 且专业策略转为买入后再观察"},
       {{{"action", "watch"}}, 0, "hold", "观察池", 35.0, "信号过期前未触发专业策略买卖动作"},
-      {{{"action", "buy"}, {"stop_loss", 9.5}, {"take_profit", 0}}, 0, "buy", "买入观察", 70.0,
+      {{{"action", "buy"}, {"stop_loss", 9.5}, {"take_profit", 0}},
+       0,
+       "buy",
+       "买入观察",
+       70.0,
        "跌破 9.50 后信号失效"},
-      {{{"action", "buy"}, {"stopLoss", 9.5}, {"takeProfit", 12}}, 0, "buy", "买入观察", 70.0,
+      {{{"action", "buy"}, {"stopLoss", 9.5}, {"takeProfit", 12}},
+       0,
+       "buy",
+       "买入观察",
+       70.0,
        "跌破 9.50 或到达 12.00 后重新评估"},
-      {{{"action", "buy"}, {"confidence", 0.42}}, 0, "buy", "买入观察", 42.0,
+      {{{"action", "buy"}, {"confidence", 0.42}},
+       0,
+       "buy",
+       "买入观察",
+       42.0,
        "信号过期前未触发专业策略买卖动作"},
   };
   for (const Case& c : cases) {
@@ -129,8 +153,8 @@ TEST(PluginSignals, SideTitleConfidenceReasonAndInvalidation) {
   EXPECT_EQ(signal({{"reason", "  "}, {"title", "标题"}})["evidence"][0]["text"],
             "专业策略暂无明确交易动作，继续观察。");
   EXPECT_EQ(signal({{"action", "sell"}}, 1)["invalidation"]["type"], "price");
-  EXPECT_EQ(normalize_plugin_signal(kStrategy, "600000", Json::object(), {{"action", "sell"}}, 1, "")
-                ["invalidation"],
+  EXPECT_EQ(normalize_plugin_signal(kStrategy, "600000", Json::object(), {{"action", "sell"}}, 1,
+                                    "")["invalidation"],
             parse_json(R"({"type":"strategy","text":"专业策略转为买入后再观察"})"));
 }
 
@@ -143,11 +167,13 @@ TEST(PluginSignals, DocumentShapeEvidenceAndOptionalKeys) {
       {"reason", " 放量突破 "},
       {"score", 0.5},
       {"signal_level", " strong "},
-      {"factors", Json::array({{{"name", "趋势结构"}, {"passed", true}, {"score", 26}, {"detail", "收盘站上MA10"}},
-                               {{"label", "量能"}, {"score", -1}},
-                               "  文字因子 ",
-                               {{"operator", "own"}, {"name", "x"}, {"passed", false}},
-                               42})},
+      {"factors",
+       Json::array(
+           {{{"name", "趋势结构"}, {"passed", true}, {"score", 26}, {"detail", "收盘站上MA10"}},
+            {{"label", "量能"}, {"score", -1}},
+            "  文字因子 ",
+            {{"operator", "own"}, {"name", "x"}, {"passed", false}},
+            42})},
       {"risk_flags", Json::array({" 高位 ", nullptr, "", "波动"})},
       {"factor_values", factor_values},
       {"target_weight", 98},
@@ -156,12 +182,21 @@ TEST(PluginSignals, DocumentShapeEvidenceAndOptionalKeys) {
   const Json doc = signal(raw);
   std::vector<std::string> keys;
   for (auto it = doc.begin(); it != doc.end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{
-                      "ok", "id", "strategyId", "strategyVersionId", "strategyName",
-                      "datasetVersion", "code", "name", "date", "signalDate", "side", "action",
-                      "title", "state", "confidence", "evidence", "invalidation", "expiresAt",
-                      "createdAt", "signalAt", "promptedAt", "triggeredAt", "score", "signalLevel",
-                      "factors", "riskFlags", "factorValues", "targetWeight", "entryPrice"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"ok",           "id",
+                                            "strategyId",   "strategyVersionId",
+                                            "strategyName", "datasetVersion",
+                                            "code",         "name",
+                                            "date",         "signalDate",
+                                            "side",         "action",
+                                            "title",        "state",
+                                            "confidence",   "evidence",
+                                            "invalidation", "expiresAt",
+                                            "createdAt",    "signalAt",
+                                            "promptedAt",   "triggeredAt",
+                                            "score",        "signalLevel",
+                                            "factors",      "riskFlags",
+                                            "factorValues", "targetWeight",
+                                            "entryPrice"}));
   EXPECT_EQ(doc["id"].get<std::string>().rfind("sig", 0), 0u);
   EXPECT_EQ(doc["name"], "浦发银行");
   EXPECT_EQ(doc["expiresAt"], "2025-01-02");
@@ -190,11 +225,16 @@ TEST(PluginSignals, DocumentShapeEvidenceAndOptionalKeys) {
 }
 
 TEST(PluginSignals, SignalForCodeUsesTheLastBarAndAddsQuality) {
-  const Json bars = Json::array({{{"date", "2024-12-27"}, {"open", 1}, {"high", 1}, {"low", 1},
-                                  {"close", 1}, {"volume", 1}},
-                                 {{"date", "2024-12-30"}, {"open", 1}, {"high", 1}, {"low", 1},
-                                  {"close", 1}, {"volume", 1}}});
-  const Json doc = plugin_signal_for_code(kStrategy, "000001", bars, Json::object(), 0, nullptr, "");
+  const Json bars = Json::array(
+      {{{"date", "2024-12-27"}, {"open", 1}, {"high", 1}, {"low", 1}, {"close", 1}, {"volume", 1}},
+       {{"date", "2024-12-30"},
+        {"open", 1},
+        {"high", 1},
+        {"low", 1},
+        {"close", 1},
+        {"volume", 1}}});
+  const Json doc =
+      plugin_signal_for_code(kStrategy, "000001", bars, Json::object(), 0, nullptr, "");
   EXPECT_EQ(doc["date"], "2024-12-30");
   EXPECT_EQ(doc["name"], "000001");
   EXPECT_EQ(doc["datasetVersion"], "local-sqlite-empty");

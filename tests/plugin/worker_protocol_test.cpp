@@ -87,9 +87,10 @@ TEST(WorkerProtocol, ErrorResponseCarriesKindCutMessageAndShortTrace) {
       "def f(n):\n    if n == 0:\n        return 1 / 0\n    return f(n - 1)\n"
       "def on_bar(context, data):\n    if context.get('boom'):\n        return f(10)\n"
       "    return context.parameters['missing' + 'x' * 600]\n";
-  const std::vector<std::string> out = run_worker(
-      init_line(deep) + "{\"type\":\"on_bar\",\"context\":{\"boom\":1}}\n" +
-      "{\"type\":\"on_bar\",\"context\":{}}\n" + "{\"type\":\"on_bar\",\"context\":{\"boom\":1}}\n");
+  const std::vector<std::string> out =
+      run_worker(init_line(deep) + "{\"type\":\"on_bar\",\"context\":{\"boom\":1}}\n" +
+                 "{\"type\":\"on_bar\",\"context\":{}}\n" +
+                 "{\"type\":\"on_bar\",\"context\":{\"boom\":1}}\n");
   ASSERT_EQ(out.size(), 4u);
   const Json division = parse_json(out[1]);
   EXPECT_EQ(division["error"], "ZeroDivisionError: division by zero");
@@ -107,15 +108,16 @@ TEST(WorkerProtocol, ErrorResponseCarriesKindCutMessageAndShortTrace) {
 }
 
 TEST(WorkerProtocol, InitChecksReplaceTheScriptAndEmptyTheUniverse) {
-  const std::vector<std::string> out = run_worker(
-      universe_line() + init_line("") + init_line("initialize = 3\n" + kEcho) +
-      init_line(kEcho) + "{\"type\":\"call\",\"selectedTickers\":[\"A\"]}\n" +
-      init_line("def on_bar(context, data):\n    return 1 / 0\nX = on_bar(1, 2)\n") +
-      "{\"type\":\"call\",\"selectedTickers\":[\"A\"]}\n");
+  const std::vector<std::string> out =
+      run_worker(universe_line() + init_line("") + init_line("initialize = 3\n" + kEcho) +
+                 init_line(kEcho) + "{\"type\":\"call\",\"selectedTickers\":[\"A\"]}\n" +
+                 init_line("def on_bar(context, data):\n    return 1 / 0\nX = on_bar(1, 2)\n") +
+                 "{\"type\":\"call\",\"selectedTickers\":[\"A\"]}\n");
   ASSERT_EQ(out.size(), 7u);
   EXPECT_EQ(out[0], "{\"ok\":true,\"symbols\":1}");
   EXPECT_EQ(error_of(out[1]), "ValueError: Python plugin strategy code cannot be empty.");
-  EXPECT_EQ(error_of(out[2]), "ValueError: Python plugin initialize must be callable when provided.");
+  EXPECT_EQ(error_of(out[2]),
+            "ValueError: Python plugin initialize must be callable when provided.");
   EXPECT_EQ(out[3], "{\"ok\":true}");
   // The universe sent before the script load is gone.
   EXPECT_EQ(parse_json(out[4])["signals"][0]["dates"], Json::array());
@@ -247,13 +249,13 @@ TEST(WorkerProtocol, ScriptsSeeOnlyTheAllowedBuiltinsAndTheWrappers) {
       "            'first': bars[0].close, 'slice': [b.close for b in bars[1:3]],\n"
       "            'fallback': data['A']['close'], 'get': context.get('nope', 7),\n"
       "            'len': len(bars), 'keys': sorted(data['A'].position.keys())}\n";
-  const std::vector<std::string> out =
-      run_worker(init_line(code) +
-                 "{\"type\":\"on_bar\",\"data\":{\"A\":{\"latest\":{\"close\":9},"
-                 "\"bars\":[{\"close\":1},{\"close\":2},{\"close\":3}],\"position\":{\"q\":1}}}}\n" +
-                 init_line("def on_bar(context, data):\n    return [len(dir())]\n") +
-                 init_line("def on_bar(context, data):\n    return [iter([1])]\n") +
-                 "{\"type\":\"on_bar\"}\n");
+  const std::vector<std::string> out = run_worker(
+      init_line(code) +
+      "{\"type\":\"on_bar\",\"data\":{\"A\":{\"latest\":{\"close\":9},"
+      "\"bars\":[{\"close\":1},{\"close\":2},{\"close\":3}],\"position\":{\"q\":1}}}}\n" +
+      init_line("def on_bar(context, data):\n    return [len(dir())]\n") +
+      init_line("def on_bar(context, data):\n    return [iter([1])]\n") +
+      "{\"type\":\"on_bar\"}\n");
   ASSERT_EQ(out.size(), 5u);
   EXPECT_EQ(out[1],
             "{\"ok\":true,\"signals\":[{\"action\":\"hold\",\"first\":1,"

@@ -64,7 +64,9 @@ Json five_bars() {
 }
 
 TEST(WorkerSession, FromDocumentLoadsCallsAndSendsTheWindowOnlyWhenGiven) {
-  const Json dsl = {{"python", {{"code", ""}}}, {"code", kEcho}, {"pythonCode", "x"},
+  const Json dsl = {{"python", {{"code", ""}}},
+                    {"code", kEcho},
+                    {"pythonCode", "x"},
                     {"parameters", {{"k", "v"}}}};
   auto session = PythonPluginWorkerSession::from_dsl(dsl, 30.0, worker_command());
   EXPECT_EQ(session->timeout(), 30.0);
@@ -92,8 +94,8 @@ TEST(WorkerSession, TimeoutsAreAtLeastOneSecond) {
 }
 
 TEST(WorkerSession, RefusedScriptsStartNothing) {
-  const auto directory = std::filesystem::temp_directory_path() /
-                         ("quorvane-session-" + std::to_string(::getpid()));
+  const auto directory =
+      std::filesystem::temp_directory_path() / ("quorvane-session-" + std::to_string(::getpid()));
   std::filesystem::create_directories(directory);
   const std::string host_refusal = failure([&] {
     PythonPluginWorkerSession session("import os\n" + kEcho, Json::object(), 1.0,
