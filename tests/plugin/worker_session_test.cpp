@@ -12,6 +12,7 @@
 
 #include "common/error.h"
 #include "plugin/python_plugin_worker_session.h"
+#include "quant/strategy/prepared_bars.h"
 
 namespace quorvane::plugin {
 namespace {
@@ -172,6 +173,29 @@ TEST(WorkerSession, DeadWorkersAndNonsenseAnswers) {
   EXPECT_EQ(failure([&] { talking.call({}); }), "invalid worker response");
   EXPECT_EQ(dead_worker_message({"a", "", ""}), "Python plugin worker exited unexpectedly: a");
   EXPECT_EQ(dead_worker_message({}), "Python plugin worker exited unexpectedly");
+}
+
+TEST(WorkerSession, RunnerSendsPreparedBarsAsDocuments) {
+  std::vector<quant::warehouse::StoredBar> rows(3);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    rows[i].code = "600000";
+    rows[i].date = "2024-01-0" + std::to_string(i + 2);
+    rows[i].close = 7.0 + static_cast<double>(i);
+  }
+  const strategy::PreparedBars prepared = strategy::prepare_bars(rows);
+  const WorkerPluginRunner runner(worker_command());
+  auto session = runner.open(
+      {{"code",
+        "def on_bar(context, data):\n"
+        "    d = data['600000']\n"
+        "    return {'action': 'hold', 'close': d.close, 'date': d.trading_date,\n"
+        "            'ma5': d.bars[-1].ma5, 'n': len(d.bars)}\n"}},
+      5.0);
+  session->set_universe({{"600000", &prepared}});
+  strategy::PluginCall call;
+  call.selected_tickers = {"600000"};
+  EXPECT_EQ(session->call(call),
+            parse_json(R"([{"action":"hold","close":9.0,"date":"2024-01-04","ma5":null,"n":3}])"));
 }
 
 TEST(WorkerSession, ScopeLeftByAnExceptionEndsTheWorker) {
