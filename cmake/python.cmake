@@ -14,8 +14,13 @@ endforeach()
 quorvane_library(quorvane_python python quorvane_common Python3::Python)
 target_link_options(quorvane_python PUBLIC
   -Wl,--disable-new-dtags -Wl,-rpath,/usr/lib/x86_64-linux-gnu)
-quorvane_library(quorvane_plugin plugin quorvane_python)
+quorvane_library(quorvane_plugin plugin quorvane_python quorvane_quant_strategy)
 quorvane_library(quorvane_script script quorvane_plugin quorvane_quant_strategy)
+
+# The worker mode alone, started as a real process by the session tests and benchmarks.
+add_executable(quorvane-plugin-worker-test ${CMAKE_SOURCE_DIR}/tests/plugin/worker/worker_main.cpp)
+target_link_libraries(quorvane-plugin-worker-test PRIVATE quorvane_plugin)
+quorvane_warnings(quorvane-plugin-worker-test)
 
 if(QUORVANE_TESTS)
   foreach(area python plugin script)
@@ -29,6 +34,20 @@ if(QUORVANE_TESTS)
         ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan_python.supp")
     endif()
   endforeach()
+endif()
+
+if(TARGET test_plugin)
+  add_dependencies(test_plugin quorvane-plugin-worker-test)
+  target_compile_definitions(test_plugin PRIVATE
+    QUORVANE_PLUGIN_WORKER="$<TARGET_FILE:quorvane-plugin-worker-test>"
+    QUORVANE_TEST_SCRIPTS="${CMAKE_SOURCE_DIR}/tests/plugin/scripts")
+endif()
+
+if(TARGET plugin_worker_bench)
+  add_dependencies(plugin_worker_bench quorvane-plugin-worker-test)
+  target_link_libraries(plugin_worker_bench PRIVATE quorvane_plugin)
+  target_compile_definitions(plugin_worker_bench PRIVATE
+    QUORVANE_PLUGIN_WORKER="$<TARGET_FILE:quorvane-plugin-worker-test>")
 endif()
 
 if(TARGET script_bench)

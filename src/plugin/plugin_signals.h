@@ -1,0 +1,70 @@
+// Both sides of a plugin script run in signal terms: how much history and which position
+// snapshot the script gets, how raw script signals are read (action, confidence, target weight,
+// price levels) and how one becomes the system's signal document.
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/json.h"
+
+namespace quorvane::plugin {
+
+inline constexpr long long kPythonPluginHistoryWindow = 260;
+inline constexpr long long kPythonPluginMinHistoryWindow = 30;
+inline constexpr long long kPythonPluginMaxHistoryWindow = 1200;
+inline constexpr long long kPythonPluginMaxCooldownDays = 60;
+
+// The history window from the options, else the strategy parameters, else the default; 30..1200.
+long long plugin_history_window(const Json& options, const Json& dsl,
+                                long long default_window = kPythonPluginHistoryWindow);
+// The strategy parameters' cooldown in days, 0..60.
+long long plugin_cooldown_days(const Json& dsl);
+// The last window bars of a bar array (all of them when window <= 0).
+Json plugin_recent_bars(const Json& bars, long long window);
+
+// The per-stock position snapshot sent to the worker.
+struct PluginPosition {
+  double quantity = 0;
+  double entry_price = 0;
+  double weight = 0;
+  double highest = 0;
+  double stop_loss = 0;
+  double take_profit = 0;
+  std::optional<long long> holding_days;  // absent: the caller does not know it
+};
+Json plugin_position_payload(const PluginPosition& position);
+
+// One raw signal per six-digit code: the one with the highest confidence, the first on a tie.
+Json plugin_signal_map(const Json& raw_signals);
+// 0..99, 2 decimals; a value in (0, 1] is read as a fraction.
+double plugin_confidence(const Json& raw, double default_value = 0.0);
+// "buy", "hold", "sell" or "watch".
+std::string plugin_action(const Json& raw);
+std::string plugin_signal_title(std::string_view side, std::string_view action);
+// Evidence rows from the factor rows and risk flags ({"passed", "text"} for factors, with
+// "operator" "risk_flag" for flags).
+Json plugin_factor_evidence(const Json& raw);
+Json plugin_invalidation(std::string_view side, const Json& latest, const Json& raw);
+// The raw target weight, else the default (a number or a risk block's "positionRatio"), read
+// as a percentage above 1, clamped to 0.01 .. cap.
+double plugin_target_weight(const Json& raw, const Json& default_value = 0.25,
+                            std::optional<double> cap = std::nullopt);
+// The snake-case key's value when present, else the camel-case one's; >= 0, 4 decimals.
+double plugin_price_level(const Json& raw, std::string_view snake_key,
+                          std::string_view camel_key = {});
+
+// The signal document of one raw signal (null counts as empty) seen at the latest bar.
+// dataset_version is the warehouse's latest dataset version, read by the caller.
+Json normalize_plugin_signal(const Json& strategy, std::string_view code, const Json& latest,
+                             const Json& raw, double position_quantity,
+                             std::string_view dataset_version);
+// The document for a code from the map of plugin_signal_map, with the bar-quality report of the
+// bars against the trading calendar (a weekday estimate without one).
+Json plugin_signal_for_code(const Json& strategy, std::string_view code, const Json& bars,
+                            const Json& raw_map, double position_quantity,
+                            const std::vector<std::string>* trading_calendar,
+                            std::string_view dataset_version);
+
+}  // namespace quorvane::plugin

@@ -1,0 +1,193 @@
+#include "plugin/python_plugin_worker_session.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/error.h"
+#include "common/numbers.h"
+#include "common/text.h"
+#include "plugin/host_plugin_validator.h"
+
+namespace quorvane::plugin {
+namespace {
+
+namespace strategy = quant::strategy;
+
+constexpr std::size_t kDeadWorkerLines = 3;
+constexpr std::size_t kInvalidOutputChars = 200;
+constexpr const char* kNotRunning = "Python plugin worker is not running";
+
+double session_timeout(std::optional<double> timeout) {
+  const double value = timeout.value_or(0.0);
+  if (value == 0.0 || !std::isfinite(value)) return std::max(1.0, strategy::kPluginTimeoutSeconds);
+  return std::max(1.0, value);
+}
+
+// The worker's "error" text of a refused request, or the fallback.
+std::string answer_error(const Json& answer, const char* fallback) {
+  const Json& error = member_or_null(answer, "error");
+  return truthy(error) ? text_form(error) : fallback;
+}
+
+bool answer_ok(const Json& answer) { return member_or_null(answer, "ok") == Json(true); }
+
+Json script_code(const Json& dsl) {
+  for (const char* holder : {"plugin", "python"}) {
+    const Json& code = member_or_null(member_or_null(dsl, holder), "code");
+    if (truthy(code)) return code;
+  }
+  for (const char* key : {"code", "pythonCode"}) {
+    const Json& code = member_or_null(dsl, key);
+    if (truthy(code)) return code;
+  }
+  return Json();
+}
+
+}  // namespace
+
+std::string dead_worker_message(const std::vector<std::string>& error_tail) {
+  std::string message = "Python plugin worker exited unexpectedly";
+  const std::size_t first =
+      error_tail.size() > kDeadWorkerLines ? error_tail.size() - kDeadWorkerLines : 0;
+  std::string joined;
+  for (std::size_t i = first; i < error_tail.size(); ++i) {
+    if (error_tail[i].empty()) continue;
+    if (!joined.empty()) joined += "; ";
+    joined += error_tail[i];
+  }
+  return joined.empty() ? message : message + ": " + joined;
+}
+
+std::unique_ptr<PythonPluginWorkerSession> PythonPluginWorkerSession::from_dsl(
+    const Json& dsl, std::optional<double> timeout, WorkerCommand command) {
+  const Json& parameters = member_or_null(dsl, "parameters");
+  return std::make_unique<PythonPluginWorkerSession>(
+      script_code(dsl), parameters.is_object() ? parameters : Json::object(), timeout,
+      std::move(command));
+}
+
+PythonPluginWorkerSession::PythonPluginWorkerSession(const Json& code, Json parameters,
+                                                     std::optional<double> timeout,
+                                                     WorkerCommand command)
+    : code_(validate_python_plugin_strategy_code(code)),
+      parameters_(parameters.is_object() ? std::move(parameters) : Json::object()),
+      timeout_(session_timeout(timeout)),
+      command_(std::move(command)) {}
+
+PythonPluginWorkerSession::~PythonPluginWorkerSession() { close(false); }
+
+void PythonPluginWorkerSession::open() {
+  if (process_) return;
+  process_ = std::make_unique<WorkerProcess>(command_);
+  Json answer;
+  try {
+    answer = request({{"type", "init"}, {"code", code_}, {"parameters", parameters_}});
+  } catch (...) {
+    close(true);
+    throw;
+  }
+  if (!answer_ok(answer)) {
+    close(true);
+    throw Error(answer_error(answer, "Python plugin worker init failed"));
+  }
+}
+
+void PythonPluginWorkerSession::throw_dead_worker() {
+  throw Error(ErrorKind::kRuntime, dead_worker_message(process_->error_tail()));
+}
+
+Json PythonPluginWorkerSession::request(const Json& payload, std::optional<double> timeout) {
+  if (!process_) throw Error(ErrorKind::kRuntime, kNotRunning);
+  if (!process_->running()) throw_dead_worker();
+  if (!process_->write(worker_json(payload) + "\n")) throw_dead_worker();
+
+  const double limit = std::max(1.0, timeout.value_or(0.0) == 0.0 ? timeout_ : *timeout);
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<double>(limit));
+  bool timed_out = false;
+  const std::optional<std::string> line = process_->next_line(deadline, &timed_out);
+  if (timed_out) {
+    close(true);
+    throw Error(ErrorKind::kTimeout,
+                fmt::format("Python plugin strategy timed out after {:.1f}s", limit));
+  }
+  if (!line) throw_dead_worker();
+  Json answer;
+  try {
+    answer = parse_json(*line);
+  } catch (const std::exception&) {
+    throw Error(ErrorKind::kRuntime, "Python plugin worker returned invalid output: " +
+                                         utf8_cut(*line, kInvalidOutputChars));
+  }
+  if (!answer.is_object()) return {{"ok", false}, {"error", "invalid worker response"}};
+  return answer;
+}
+
+long long PythonPluginWorkerSession::set_universe(const Json& bars_by_code) {
+  const Json answer = request({{"type", "set_universe"}, {"barsByCode", bars_by_code}},
+                              std::max(timeout_, kPluginUniverseTimeoutSeconds));
+  if (!answer_ok(answer)) throw Error(answer_error(answer, "Python plugin universe load failed"));
+  const Json& symbols = member_or_null(answer, "symbols");
+  return symbols.is_number_integer() ? symbols.get<long long>() : 0;
+}
+
+Json PythonPluginWorkerSession::call(const strategy::PluginCall& request) {
+  Json payload = {{"type", "call"},
+                  {"selectedTickers", request.selected_tickers},
+                  {"indices", request.indices},
+                  {"positions", request.positions},
+                  {"signalDate", request.signal_date},
+                  {"profile", request.profile},
+                  {"maxSingleWeight", request.max_single_weight},
+                  {"maxTotalExposure", request.max_total_exposure}};
+  if (request.history_window) payload["historyWindow"] = std::max(0LL, *request.history_window);
+  const Json answer = this->request(payload);
+  if (!answer_ok(answer)) throw Error(answer_error(answer, "Python plugin strategy failed"));
+  const Json& signals = member_or_null(answer, "signals");
+  return signals.is_array() ? signals : Json::array();
+}
+
+void PythonPluginWorkerSession::close(bool kill) noexcept {
+  if (!process_) return;
+  if (!kill && process_->running()) process_->write("{\"type\":\"close\"}\n");
+  process_->terminate(kPluginWorkerExitGrace);
+  process_.reset();
+}
+
+namespace {
+
+// The strategy layer's view of one session.
+class WorkerPluginSession : public strategy::PluginSession {
+ public:
+  explicit WorkerPluginSession(std::unique_ptr<PythonPluginWorkerSession> session)
+      : session_(std::move(session)) {}
+
+  void set_universe(const strategy::BarsByCode& bars) override {
+    Json universe = Json::object();
+    for (const auto& [code, prepared] : bars) {
+      Json rows = Json::array();
+      for (std::size_t i = 0; i < prepared->size(); ++i) rows.push_back(prepared->bar_json(i));
+      universe[code] = std::move(rows);
+    }
+    session_->set_universe(universe);
+  }
+
+  Json call(const strategy::PluginCall& request) override { return session_->call(request); }
+
+ private:
+  std::unique_ptr<PythonPluginWorkerSession> session_;
+};
+
+}  // namespace
+
+std::unique_ptr<strategy::PluginSession> WorkerPluginRunner::open(const Json& dsl,
+                                                                  double timeout_seconds) const {
+  auto session = PythonPluginWorkerSession::from_dsl(dsl, timeout_seconds, command_);
+  session->open();
+  return std::make_unique<WorkerPluginSession>(std::move(session));
+}
+
+}  // namespace quorvane::plugin

@@ -1,0 +1,81 @@
+// The host's handle on one plugin worker process for the span of one operation: starting it and
+// loading the script, strictly sequential requests with a per-request time limit, and ending it
+// (asked to close, terminated, killed) whatever way the operation ends.
+#pragma once
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "common/json.h"
+#include "plugin/worker_process.h"
+#include "quant/strategy/plugin_runner.h"
+
+namespace quorvane::plugin {
+
+// Shortest wait for a "set_universe" answer, in seconds.
+inline constexpr double kPluginUniverseTimeoutSeconds = 20.0;
+// How long a terminated worker may take to exit before it is killed.
+inline constexpr std::chrono::milliseconds kPluginWorkerExitGrace{1500};
+
+// Failures: Error of kind kInvalidInput (the host check, or the worker's answer of an error),
+// kRuntime (not running, died, answered nonsense) or kTimeout (then the worker is killed).
+class PythonPluginWorkerSession {
+ public:
+  // The code is the first non-empty of plugin.code, python.code, code and pythonCode; the
+  // parameters a copy of the document's "parameters" object.
+  static std::unique_ptr<PythonPluginWorkerSession> from_dsl(
+      const Json& dsl, std::optional<double> timeout = std::nullopt,
+      WorkerCommand command = default_worker_command());
+
+  // Checks the code with the host check (throwing before any process exists). The timeout is
+  // at least 1 second; absent or 0 gives the default.
+  PythonPluginWorkerSession(const Json& code, Json parameters, std::optional<double> timeout,
+                            WorkerCommand command = default_worker_command());
+  // close() without kill.
+  ~PythonPluginWorkerSession();
+  PythonPluginWorkerSession(const PythonPluginWorkerSession&) = delete;
+  PythonPluginWorkerSession& operator=(const PythonPluginWorkerSession&) = delete;
+
+  // Starts the worker and loads the script. On a refused "init" the worker is killed and the
+  // worker's error (or "Python plugin worker init failed") is thrown.
+  void open();
+
+  // Sends one request and returns its answer object. timeout: absent or 0 gives the session's.
+  Json request(const Json& payload, std::optional<double> timeout = std::nullopt);
+  // Sends the bars of every code (an object from code to bar array); returns the worker's count.
+  long long set_universe(const Json& bars_by_code);
+  // The raw signal maps of one evaluation.
+  Json call(const quant::strategy::PluginCall& request);
+  // Ends the worker; safe to call more than once. Never throws.
+  void close(bool kill = false) noexcept;
+
+  const std::string& code() const { return code_; }
+  const Json& parameters() const { return parameters_; }
+  double timeout() const { return timeout_; }
+
+ private:
+  [[noreturn]] void throw_dead_worker();
+
+  std::string code_;
+  Json parameters_;
+  double timeout_;
+  WorkerCommand command_;
+  std::unique_ptr<WorkerProcess> process_;
+};
+
+// The dead-worker message from the last lines of the worker's error stream.
+std::string dead_worker_message(const std::vector<std::string>& error_tail);
+
+// The strategy layer's runner: one worker process per opened session.
+class WorkerPluginRunner : public quant::strategy::PluginRunner {
+ public:
+  explicit WorkerPluginRunner(WorkerCommand command = default_worker_command())
+      : command_(std::move(command)) {}
+  std::unique_ptr<quant::strategy::PluginSession> open(const Json& dsl,
+                                                       double timeout_seconds) const override;
+
+ private:
+  WorkerCommand command_;
+};
+
+}  // namespace quorvane::plugin

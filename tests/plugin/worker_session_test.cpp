@@ -1,0 +1,213 @@
+// The host's worker session against real worker processes (the built worker, or small shell
+// stand-ins for workers that crash or talk nonsense): loading, calls, time-outs, failures and
+// that no worker process is left behind however the session ends.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "common/error.h"
+#include "plugin/python_plugin_worker_session.h"
+#include "quant/strategy/prepared_bars.h"
+
+namespace quorvane::plugin {
+namespace {
+
+namespace strategy = quant::strategy;
+
+WorkerCommand worker_command() { return {{QUORVANE_PLUGIN_WORKER}, ""}; }
+WorkerCommand script_command(const std::string& name, const std::string& directory = "") {
+  return {{std::string(QUORVANE_TEST_SCRIPTS) + "/" + name}, directory};
+}
+
+// Live or unreaped children of this process.
+int child_count() {
+  int count = 0;
+  const std::string self = std::to_string(::getpid());
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(text.substr(close + 2));
+    std::string state, parent;
+    fields >> state >> parent;
+    if (parent == self) ++count;
+  }
+  return count;
+}
+
+const std::string kEcho =
+    "def on_bar(context, data):\n"
+    "    return [{'ticker': t, 'action': 'buy', 'n': len(data[t].bars),\n"
+    "             'w': context.history_window, 'p': context.parameters.get('k')}\n"
+    "            for t in context.selected_tickers]\n";
+
+std::string failure(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const Error& error) {
+    return error.what();
+  }
+  return "";
+}
+
+Json five_bars() {
+  Json bars = Json::array();
+  for (int i = 0; i < 5; ++i) bars.push_back({{"date", "d" + std::to_string(i)}, {"close", i}});
+  return {{"A", bars}};
+}
+
+TEST(WorkerSession, FromDocumentLoadsCallsAndSendsTheWindowOnlyWhenGiven) {
+  const Json dsl = {{"python", {{"code", ""}}},
+                    {"code", kEcho},
+                    {"pythonCode", "x"},
+                    {"parameters", {{"k", "v"}}}};
+  auto session = PythonPluginWorkerSession::from_dsl(dsl, 30.0, worker_command());
+  EXPECT_EQ(session->timeout(), 30.0);
+  session->open();
+  EXPECT_EQ(session->set_universe(five_bars()), 1);
+  strategy::PluginCall call;
+  call.selected_tickers = {"A"};
+  call.indices = {{"A", 3}};
+  const Json whole = session->call(call);
+  EXPECT_EQ(whole, parse_json(R"([{"ticker":"A","action":"buy","n":4,"w":0,"p":"v"}])"));
+  call.history_window = 0;
+  EXPECT_EQ(session->call(call)[0]["n"], 4);
+  call.history_window = 2;
+  EXPECT_EQ(session->call(call)[0]["n"], 2);
+  session.reset();
+  EXPECT_EQ(child_count(), 0);
+}
+
+TEST(WorkerSession, TimeoutsAreAtLeastOneSecond) {
+  const std::vector<std::pair<std::optional<double>, double>> cases = {
+      {std::nullopt, 15.0}, {0.0, 15.0}, {0.2, 1.0}, {45.0, 45.0}};
+  for (const auto& [given, expected] : cases) {
+    EXPECT_EQ(PythonPluginWorkerSession(kEcho, Json::object(), given).timeout(), expected);
+  }
+}
+
+TEST(WorkerSession, RefusedScriptsStartNothing) {
+  const auto directory =
+      std::filesystem::temp_directory_path() / ("quorvane-session-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(directory);
+  const std::string host_refusal = failure([&] {
+    PythonPluginWorkerSession session("import os\n" + kEcho, Json::object(), 1.0,
+                                      script_command("record_start.sh", directory.string()));
+    session.open();
+  });
+  EXPECT_FALSE(host_refusal.empty());
+  EXPECT_FALSE(std::filesystem::exists(directory / "started"));
+  std::filesystem::remove_all(directory);
+
+  // Passes the host's checks, refused by the worker's: the worker's message, no worker left.
+  const std::string annotated = "def on_bar(context: int, data):\n    return []\n";
+  const std::string worker_refusal = failure([&] {
+    PythonPluginWorkerSession session(annotated, Json::object(), 5.0, worker_command());
+    session.open();
+  });
+  EXPECT_EQ(worker_refusal.rfind("ValueError: ", 0), 0u) << worker_refusal;
+  EXPECT_EQ(child_count(), 0);
+}
+
+TEST(WorkerSession, ScriptErrorsAreValueErrorsAndTheWorkerKeepsServing) {
+  PythonPluginWorkerSession session(
+      "def on_bar(context, data):\n    return [{'action': 'hold', 'x': 1 / len(data)}]\n",
+      Json::object(), 5.0, worker_command());
+  session.open();
+  strategy::PluginCall call;
+  try {
+    session.call(call);
+    FAIL();
+  } catch (const Error& error) {
+    EXPECT_EQ(error.kind(), ErrorKind::kInvalidInput);
+    EXPECT_STREQ(error.what(), "ZeroDivisionError: division by zero");
+  }
+  call.selected_tickers = {"A"};
+  EXPECT_EQ(session.call(call)[0]["x"], 1.0);
+  const Json answer = session.request({{"type", "nope"}});
+  EXPECT_EQ(answer["error"], "ValueError: Unsupported worker request: nope");
+}
+
+TEST(WorkerSession, SilentWorkerIsKilledAtTheLimit) {
+  PythonPluginWorkerSession session(
+      "def on_bar(context, data):\n    n = 0\n    for i in range(10 ** 15):\n        n += i\n"
+      "    return []\n",
+      Json::object(), 0.5, worker_command());
+  session.open();
+  try {
+    session.call({});
+    FAIL();
+  } catch (const Error& error) {
+    EXPECT_EQ(error.kind(), ErrorKind::kTimeout);
+    EXPECT_STREQ(error.what(), "Python plugin strategy timed out after 1.0s");
+  }
+  EXPECT_EQ(child_count(), 0);
+  EXPECT_EQ(failure([&] { session.call({}); }), "Python plugin worker is not running");
+}
+
+TEST(WorkerSession, DeadWorkersAndNonsenseAnswers) {
+  PythonPluginWorkerSession crashing(kEcho, Json::object(), 5.0,
+                                     script_command("crash_after_init.sh"));
+  crashing.open();
+  const std::string dead =
+      "Python plugin worker exited unexpectedly: Traceback (most recent call last):; Fatal "
+      "Python error: Segmentation fault";
+  EXPECT_EQ(failure([&] { crashing.call({}); }), dead);
+  EXPECT_EQ(failure([&] { crashing.call({}); }), dead);  // stays dead until closed
+  crashing.close();
+  EXPECT_EQ(failure([&] { crashing.call({}); }), "Python plugin worker is not running");
+
+  PythonPluginWorkerSession talking(kEcho, Json::object(), 5.0,
+                                    script_command("garbage_after_init.sh"));
+  talking.open();
+  EXPECT_EQ(failure([&] { talking.call({}); }),
+            "Python plugin worker returned invalid output: this is not json\n");
+  EXPECT_EQ(failure([&] { talking.call({}); }), "invalid worker response");
+  EXPECT_EQ(dead_worker_message({"a", "", ""}), "Python plugin worker exited unexpectedly: a");
+  EXPECT_EQ(dead_worker_message({}), "Python plugin worker exited unexpectedly");
+}
+
+TEST(WorkerSession, RunnerSendsPreparedBarsAsDocuments) {
+  std::vector<quant::warehouse::StoredBar> rows(3);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    rows[i].code = "600000";
+    rows[i].date = "2024-01-0" + std::to_string(i + 2);
+    rows[i].close = 7.0 + static_cast<double>(i);
+  }
+  const strategy::PreparedBars prepared = strategy::prepare_bars(rows);
+  const WorkerPluginRunner runner(worker_command());
+  auto session = runner.open(
+      {{"code",
+        "def on_bar(context, data):\n"
+        "    d = data['600000']\n"
+        "    return {'action': 'hold', 'close': d.close, 'date': d.trading_date,\n"
+        "            'ma5': d.bars[-1].ma5, 'n': len(d.bars)}\n"}},
+      5.0);
+  session->set_universe({{"600000", &prepared}});
+  strategy::PluginCall call;
+  call.selected_tickers = {"600000"};
+  EXPECT_EQ(session->call(call),
+            parse_json(R"([{"action":"hold","close":9.0,"date":"2024-01-04","ma5":null,"n":3}])"));
+}
+
+TEST(WorkerSession, ScopeLeftByAnExceptionEndsTheWorker) {
+  const WorkerPluginRunner runner(worker_command());
+  try {
+    auto session = runner.open({{"plugin", {{"code", kEcho}}}}, 5.0);
+    EXPECT_EQ(child_count(), 1);
+    throw std::runtime_error("operation failed");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(child_count(), 0);
+}
+
+}  // namespace
+}  // namespace quorvane::plugin
