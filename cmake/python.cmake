@@ -54,6 +54,7 @@ if(TARGET script_bench)
   target_link_libraries(script_bench PRIVATE quorvane_script)
 endif()
 
-# Both programs hand the inline-script engine to the host at start-up.
+# Both programs hand the inline-script engine to the host at start-up; the desktop program is
+# also the plugin worker.
 target_link_libraries(quorvane-cli PRIVATE quorvane_script)
-target_link_libraries(quorvane PRIVATE quorvane_script)
+target_link_libraries(quorvane PRIVATE quorvane_script quorvane_plugin)

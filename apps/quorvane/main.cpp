@@ -6,6 +6,7 @@
 #include "api/quorvane_api.h"
 #include "app/startup.h"
 #include "platform/system_platform.h"
+#include "plugin/worker_runtime.h"
 #include "script/python_script_engine.h"
 #if QUORVANE_WITH_WINDOW
 #include "app/app_dir.h"
@@ -39,7 +40,7 @@ int show_host(const quorvane::api::QuorvaneAPI& api) {
 
 int main(int argc, char** argv) {
   using namespace quorvane;
-  if (app::wants_plugin_worker(argc, argv)) return app::run_plugin_worker();
+  if (app::wants_plugin_worker(argc, argv)) return plugin::run_plugin_worker_main();
   try {
     api::HostContext context{app::start_desktop(), platform::make_system_platform()};
     context.script_engine = std::make_shared<script::PythonScriptEngine>();

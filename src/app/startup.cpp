@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <array>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -66,15 +66,6 @@ bool wants_plugin_worker(int argc, const char* const* argv) {
     if (std::strcmp(argv[i], kPluginWorkerArgument) == 0) return true;
   }
   return false;
-}
-
-int run_plugin_worker() {
-  std::array<char, 4096> buffer{};
-  for (;;) {
-    const ssize_t n = ::read(STDIN_FILENO, buffer.data(), buffer.size());
-    if (n > 0 || (n < 0 && errno == EINTR)) continue;
-    return 0;
-  }
 }
 
 bool console_logging_wanted(bool has_stdout) {

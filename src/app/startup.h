@@ -12,10 +12,6 @@ inline constexpr const char* kPluginWorkerArgument = "--quant-plugin-worker";
 // True when any argument equals --quant-plugin-worker.
 bool wants_plugin_worker(int argc, const char* const* argv);
 
-// The worker role until the plugin worker is built: reads standard input to its end and answers 0.
-// Opens no log, resolves no data directory.
-int run_plugin_worker();
-
 inline constexpr std::string_view kQuietConsoleVariable = "QUORVANE_QUIET_IMPORT";
 inline constexpr std::string_view kBannerRule =
     "============================================================";  // 60 equals signs

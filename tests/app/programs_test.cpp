@@ -126,7 +126,7 @@ TEST_F(ProgramsTest, WorkerArgumentAnywhereSkipsStartUp) {
   for (const auto& args : std::vector<std::vector<std::string>>{
            {"--quant-plugin-worker"}, {"--other", "--quant-plugin-worker", "x"}}) {
     const ProgramRun run =
-        run_program(built_program("quorvane"), args, env(), temp_.path(), "{\"type\":\"x\"}\n");
+        run_program(built_program("quorvane"), args, env(), temp_.path(), "");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "");
     EXPECT_FALSE(fs::exists(data_dir()));
