@@ -19,7 +19,7 @@ struct HostContext {
   std::string update_base_url = net::shipped_update_base_url();
   net::Pause pause = net::sleep_pause;  // between attempts of the proxy and the update check
   // Runs inline-script strategies in the quant service; null: scripts are not available.
-  std::shared_ptr<const quant::strategy::ScriptEngine> script_engine;
+  std::shared_ptr<const quant::strategy::ScriptEngine> script_engine = nullptr;
 };
 
 }  // namespace quorvane::api
