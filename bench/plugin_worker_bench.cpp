@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "plugin/worker_json.h"
 #include "common/json.h"
 #include "plugin/python_plugin_worker_session.h"
 #include "plugin/worker_process.h"
@@ -27,7 +28,7 @@ double seconds_since(Clock::time_point start) {
 double floor_rate(int trips) {
   plugin::WorkerProcess process({{"/bin/sed", "-u", "s/.*/{\"ok\":true,\"signals\":[]}/"}, ""});
   const std::string line =
-      worker_json({{"type", "call"}, {"selectedTickers", Json::array()}}) + "\n";
+      plugin::worker_json({{"type", "call"}, {"selectedTickers", Json::array()}}) + "\n";
   const auto start = Clock::now();
   bool timed_out = false;
   for (int i = 0; i < trips; ++i) {
@@ -82,7 +83,7 @@ int main(int argc, char** argv) {
 
   const Json bars = universe();
   start = Clock::now();
-  const std::size_t bytes = worker_json(bars).size();
+  const std::size_t bytes = plugin::worker_json(bars).size();
   const double writing = seconds_since(start);
   start = Clock::now();
   session.set_universe(bars);

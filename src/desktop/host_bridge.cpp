@@ -100,13 +100,13 @@ HostCall read_host_call(std::string_view message_json) {
   try {
     message = parse_json(message_json);
   } catch (const std::exception& e) {
-    throw api::CallError(std::string("host call is not JSON: ") + e.what());
+    throw Error(std::string("host call is not JSON: ") + e.what());
   }
   const Json& method = member_or_null(message, "method");
-  if (!method.is_string()) throw api::CallError("host call needs a method name");
+  if (!method.is_string()) throw Error("host call needs a method name");
   Json args = member_or_null(message, "args");
   if (args.is_null()) args = Json::array();
-  if (!args.is_array()) throw api::CallError("host call arguments must be an array");
+  if (!args.is_array()) throw Error("host call arguments must be an array");
   return HostCall{method.get<std::string>(), std::move(args)};
 }
 
@@ -114,7 +114,7 @@ HostBridge::HostBridge(const api::QuorvaneAPI& host, std::size_t threads)
     : host_(host), pool_(threads) {}
 
 void HostBridge::attach(WebKitUserContentManager* manager) {
-  const std::string source = host_object_script(api::operation_table());
+  const std::string source = host_object_script(api::operation_list());
   WebKitUserScript* script = webkit_user_script_new(
       source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);

@@ -11,7 +11,7 @@ typedef struct _WebKitUserContentManager WebKitUserContentManager;
 
 namespace quorvane::desktop {
 
-// A host call as a page sends it, read from the message's JSON text. Throws api::CallError when
+// A host call as a page sends it, read from the message's JSON text. Throws Error when
 // the message is not an object with a text "method" and an array (or absent) "args".
 struct HostCall {
   std::string method;

@@ -8,7 +8,7 @@
 #include "app/app_identity.h"
 #include "common/error.h"
 #include "common/log.h"
-#include "common/log_filter.h"
+#include "app/log_setup.h"
 #include "desktop/failure_report.h"
 #include "desktop/host_bridge.h"
 #include "desktop/page_preparation.h"
@@ -42,7 +42,7 @@ GLogWriterOutput write_glib_record(GLogLevelFlags flags, const GLogField* fields
     if (key == "MESSAGE") message = text;
     if (key == "GLIB_DOMAIN") domain = text;
   }
-  log::write_named(log::kWebViewLoggerName, glib_level(flags),
+  log::write_named(app::kWebViewLoggerName, glib_level(flags),
                    domain.empty() ? message : domain + ": " + message);
   return G_LOG_WRITER_HANDLED;
 }
@@ -197,7 +197,7 @@ std::string window_title() {
 
 void recover_from_window_failure(const std::exception& failure, const fs::path& start_page,
                                  const BrowserOpener& open_in_browser) {
-  if (log::is_benign_webview_shutdown_error_text(describe_failure(failure))) {
+  if (app::is_benign_webview_shutdown_error_text(describe_failure(failure))) {
     log::info("WebView 已关闭，忽略退出期回调异常");
     return;
   }
@@ -217,8 +217,8 @@ void recover_from_window_failure(const std::exception& failure, const fs::path& 
 int run_window(const api::QuorvaneAPI& host, const WindowOptions& options) {
   log::info("WebView 组件可用: WebKitGTK " + webkit_version());
   std::error_code ec;
-  const fs::path root = fs::weakly_canonical(fs::absolute(host.context().data_dir), ec);
-  PagePreparation preparation{options.resource_dir, root, host.context().log_file,
+  const fs::path root = fs::weakly_canonical(fs::absolute(host.context().paths.data_dir), ec);
+  PagePreparation preparation{options.resource_dir, root, host.context().paths.log_file,
                               {js_logger_bridge(), options.update_banner_script}};
   PreparedPages pages = prepare_pages(preparation);
   if (!options.start_page_override.empty()) pages.start_page = root / options.start_page_override;

@@ -93,7 +93,7 @@ std::string js_string(const std::string& text) { return Json(text).dump(); }
 
 }  // namespace
 
-std::string host_object_script(const std::vector<api::OperationSpec>& operations) {
+std::string host_object_script(const std::vector<api::Operation>& operations) {
   Json names = Json::array();
   for (const auto& operation : operations) names.push_back(operation.name);
   std::string body = kHostObjectBody;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "api/operation_table.h"
+#include "api/operation.h"
 
 namespace quorvane::desktop {
 
@@ -23,7 +23,7 @@ inline constexpr const char* kReadyEventName = "quorvaneapiready";
 // plain-text answers, a boolean, or null. An unknown operation or unbindable arguments reject.
 // Also dispatches the ready event and starts a window move on mouse-down inside elements marked
 // with the attribute data-quorvane-drag.
-std::string host_object_script(const std::vector<api::OperationSpec>& operations);
+std::string host_object_script(const std::vector<api::Operation>& operations);
 
 // The console log bridge, a complete <script> element: forwards console.log/info/warn/error,
 // uncaught errors and unhandled rejections to QuorvaneAPI.js_log, then logs "JS日志桥接已就绪".

@@ -48,7 +48,7 @@ const Json& first_present(const Json& raw, std::string_view snake, std::string_v
 }
 
 std::string stripped(const Json& value) {
-  return value.is_null() ? "" : py_strip(text_form(value));
+  return value.is_null() ? "" : strip_unicode_space(text_form(value));
 }
 
 // The array under key when it is one, else the array under the fallback key (empty otherwise).
@@ -142,7 +142,7 @@ void add_optional_fields(Json& document, const Json& raw) {
   }
   Json flags = Json::array();
   for (const Json& flag : array_of(raw, "risk_flags", "riskFlags")) {
-    const std::string text = utf8_cut(py_strip(text_form(flag)), kRiskFlagChars);
+    const std::string text = utf8_cut(strip_unicode_space(text_form(flag)), kRiskFlagChars);
     if (!text.empty() && flags.size() < kRiskFlagsKept) flags.push_back(text);
   }
   if (!flags.empty()) document["riskFlags"] = flags;
@@ -252,7 +252,7 @@ double plugin_confidence(const Json& raw, double default_value) {
 
 std::string plugin_action(const Json& raw) {
   const Json& value = first_truthy(raw, {"action", "side"});
-  const std::string action = utf8_lower(py_strip(truthy(value) ? text_form(value) : "hold"));
+  const std::string action = utf8_lower(strip_unicode_space(truthy(value) ? text_form(value) : "hold"));
   return std::find(kSignalActions.begin(), kSignalActions.end(), action) != kSignalActions.end()
              ? action
              : "hold";
@@ -271,7 +271,7 @@ Json plugin_factor_evidence(const Json& raw) {
   for (std::size_t i = 0; i < std::min(factors.size(), kFactorRowsRead); ++i) {
     const Json& factor = factors[i];
     if (factor.is_string()) {
-      const std::string text = py_strip(factor.get<std::string>());
+      const std::string text = strip_unicode_space(factor.get<std::string>());
       if (!text.empty())
         rows.push_back({{"passed", true}, {"text", utf8_cut(text, kEvidenceChars)}});
     } else if (factor.is_object()) {

@@ -9,6 +9,7 @@
 #include "common/numbers.h"
 #include "common/text.h"
 #include "plugin/host_plugin_validator.h"
+#include "plugin/worker_json.h"
 
 namespace quorvane::plugin {
 namespace {

@@ -6,6 +6,7 @@
 #include "common/json.h"
 #include "plugin/plugin_rules.h"
 #include "plugin/worker_glue_source.h"
+#include "plugin/worker_json.h"
 #include "plugin/worker_plugin_validator.h"
 #include "python/exception.h"
 #include "python/interpreter.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "common/log_setup.h"
+#include "app/log_setup.h"
 #include "support/temp_dir.h"
 
 namespace quorvane::desktop {
@@ -14,7 +14,7 @@ class DesktopTest : public ::testing::Test {
  protected:
   DesktopTest() {
     std::filesystem::create_directories(resources());
-    log::configure_process_log({log_file(), false});
+    app::configure_process_log({log_file(), false});
   }
   ~DesktopTest() override { log::remove_handlers(); }
 

@@ -74,7 +74,7 @@ TEST(HostCallMessage, ReadsMethodAndArgumentsOrRefuses) {
   EXPECT_EQ(read_host_call(R"({"method":"get_data_dir"})").args, Json::array());
   for (const char* bad : {"null", "[]", "{\"method\":5}", "{\"args\":[]}",
                           "{\"method\":\"x\",\"args\":{}}", "{\"method\":", ""}) {
-    EXPECT_THROW(read_host_call(bad), api::CallError) << bad;
+    EXPECT_THROW(read_host_call(bad), Error) << bad;
   }
   const std::string deep = std::string(100000, '[') + std::string(100000, ']');
   EXPECT_ANY_THROW(read_host_call("{\"method\":\"x\",\"args\":" + deep + "}"));

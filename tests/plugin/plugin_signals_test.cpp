@@ -2,6 +2,7 @@
 // snapshot, one raw signal per code, confidence and target-weight scaling, price levels, and the
 // signal document built from a raw signal (side, title, evidence, invalidation, optional keys).
 #include "plugin/plugin_signals.h"
+#include "plugin/worker_json.h"
 
 #include <gtest/gtest.h>
 

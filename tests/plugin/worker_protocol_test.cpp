@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/json.h"
+#include "plugin/worker_json.h"
 
 namespace quorvane::plugin {
 namespace {

@@ -10,7 +10,7 @@
 #include "quant/db/paths.h"
 #include "quant/db/schema.h"
 #include "quant/db/transaction.h"
-#include "quant/temp_folder.h"
+#include "support/temp_dir.h"
 
 namespace quorvane::quant::portfolio::testing {
 
@@ -67,7 +67,7 @@ class PortfolioTest : public ::testing::Test {
     return select.integer(0);
   }
 
-  quorvane::testing::TempFolder folder_;
+  quorvane::testing::TempDir folder_;
   db::QuantPaths paths_ = db::QuantPaths::under(folder_.path() / "quant");
   db::Connection connection_;
 };

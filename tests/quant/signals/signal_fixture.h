@@ -77,7 +77,7 @@ class SignalDatabase : public ::testing::Test {
                                  const std::string& name = "信号测试") {
     Json dsl = {{"entry", entry}, {"exit", exit}};
     if (!risk.is_null()) dsl["risk"] = risk;
-    return strategy::save_strategy(db_path_, Json{{"name", name}, {"dsl", dsl}})["id"];
+    return strategy::save_strategy(connection_, Json{{"name", name}, {"dsl", dsl}})["id"];
   }
 
   long long count(const std::string& sql) const {
