@@ -120,14 +120,14 @@ TEST(QuantService, ScriptStrategiesGoThroughTheEngineHandedIn) {
   EXPECT_EQ(saved["dsl"]["python"]["code"], "checked:def entry(ctx): return True");
 }
 
-TEST(QuantService, UnbuiltOperationsAreNotSupported) {
+TEST(QuantService, UnknownStrategyIsNotFound) {
   quorvane::testing::TempDir folder;
   const QuantLocalService service(folder.path());
   try {
     service.scan_signals("stg", Json::object());
     FAIL();
   } catch (const Error& e) {
-    EXPECT_EQ(e.kind(), ErrorKind::kNotSupported);
+    EXPECT_EQ(e.kind(), ErrorKind::kNotFound);
   }
 }
 
