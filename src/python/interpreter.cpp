@@ -64,3 +64,10 @@ std::string interpreter_version() {
 }
 
 }  // namespace quorvane::python
+
+#if defined(__SANITIZE_ADDRESS__)
+// The interpreter is never finalised: what it holds at exit is not a leak of ours. Built into
+// every sanitizer build of a program that embeds it (the worker mode included), whatever its
+// environment says.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libpython3.11.so\n"; }
+#endif

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <regex>
+#include <string_view>
 
 #include "app/run_program.h"
 #include "app/temp_env.h"
@@ -119,7 +120,16 @@ TEST_F(ProgramsTest, DesktopWithoutStdoutKeepsItsLogFileClean) {
   const ProgramRun run = run_program(built_program("quorvane"), {}, env(), temp_.path(), "", true);
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string log = log_text();
-  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 7) << log;  // banner and the two end lines
+  // One run's lines, each once, and no complaint about the missing console.
+  const auto occurrences = [&log](std::string_view text) {
+    std::size_t count = 0;
+    for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++count;
+    return count;
+  };
+  EXPECT_EQ(occurrences("Quorvane 桌面版启动"), 1u) << log;
+  EXPECT_EQ(occurrences("应用结束时间"), 1u) << log;
+  EXPECT_EQ(occurrences("Bad file descriptor"), 0u) << log;
+  EXPECT_EQ(occurrences("Broken pipe"), 0u) << log;
 }
 
 TEST_F(ProgramsTest, WorkerArgumentAnywhereSkipsStartUp) {

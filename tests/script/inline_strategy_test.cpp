@@ -136,10 +136,9 @@ TEST(InlineStrategy, ResultRules) {
 
 TEST(InlineStrategy, FacadeRowsForScripts) {
   PythonScriptEngine engine;
-  const auto resolver = [&engine](const Json& dsl) { return engine.compile(dsl); };
   const auto plan = quant::strategy::StrategyPlan::compile(
       inline_dsl("def entry(ctx):\n    return ctx.close / 0\ndef exit(ctx):\n    return ctx.gt('close', 12)"),
-      resolver);
+      &engine);
   EXPECT_EQ(dump_json(quant::strategy::strategy_evidence(plan, Side::entry, bars(), 3, {})),
             R"([{"operator":"python_entry","passed":false,"text":"Python entry(ctx) 返回 False；运行提示：ZeroDivisionError: float division by zero"}])");
   EXPECT_EQ(quant::strategy::strategy_score(plan, Side::entry, bars(), 3, {}), 0.0);
