@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "api/quorvane_api.h"
+#include "app/app_paths.h"
+#include "platform/system_platform.h"
 #include "common/json.h"
 #include "quant/db/connection.h"
 #include "quant/db/transaction.h"
@@ -142,7 +144,7 @@ int main(int argc, char** argv) {
               options.trading_days, seconds_since(start));
 
   const api::QuorvaneAPI host(
-      api::HostContext::for_data_dir(data_dir, std::chrono::system_clock::now()));
+      api::HostContext{app::AppPaths::for_data_dir(data_dir, std::chrono::system_clock::now()), platform::make_system_platform()});
   const std::string strategy_id = first_seed_id(service);
   time_stock_backtests(host, strategy_id, longest_stock(market));
   time_market_backtests(host, strategy_id);

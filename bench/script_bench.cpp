@@ -12,7 +12,7 @@
 #include "quant/strategy/prepared_bars.h"
 #include "quant/strategy/strategy_evaluation.h"
 #include "script/python_script_engine.h"
-#include "synthetic_market.h"
+#include "support/synthetic_market.h"
 
 namespace {
 
@@ -39,6 +39,26 @@ class CountingScript final : public ScriptStrategy {
  private:
   std::shared_ptr<const ScriptStrategy> inner_;
   mutable std::atomic<std::size_t> calls_{0};
+};
+
+// The engine's scripts wrapped so that their calls are counted.
+class CountingEngine final : public quant::strategy::ScriptEngine {
+ public:
+  std::string validate_strategy_code(const Json& code) const override {
+    return engine_.validate_strategy_code(code);
+  }
+  std::string validate_plugin_code(const Json& code) const override {
+    return engine_.validate_plugin_code(code);
+  }
+  std::shared_ptr<const ScriptStrategy> compile(const Json& dsl) const override {
+    last_ = std::make_shared<CountingScript>(engine_.compile(dsl));
+    return last_;
+  }
+  std::size_t calls() const { return last_ ? last_->calls() : 0; }
+
+ private:
+  script::PythonScriptEngine engine_;
+  mutable std::shared_ptr<CountingScript> last_;
 };
 
 double cpu_seconds_since(std::clock_t start) {
@@ -68,13 +88,9 @@ int main(int argc, char** argv) {
   const int repeats = argc > 1 ? std::atoi(argv[1]) : 40;
   const PreparedBars bars = one_stock();
   const Json risk = Json::object();
-  script::PythonScriptEngine engine;
-  std::shared_ptr<CountingScript> counter;
+  CountingEngine engine;
   const Json script_dsl = {{"schemaVersion", 1}, {"mode", "python"}, {"python", {{"code", kScript}}}};
-  const StrategyPlan script_plan = StrategyPlan::compile(script_dsl, [&](const Json& dsl) {
-    counter = std::make_shared<CountingScript>(engine.compile(dsl));
-    return counter;
-  });
+  const StrategyPlan script_plan = StrategyPlan::compile(script_dsl, &engine);
   const Json rule_dsl = {
       {"schemaVersion", 1},
       {"entry", {{"all", {{{"gt", {"close", "ma20"}}}, {{"gt", {"volume_ratio_20", 1.2}}}}}}},
@@ -84,18 +100,18 @@ int main(int argc, char** argv) {
   std::size_t trades = 0;
   std::clock_t start = std::clock();
   for (int r = 0; r < repeats; ++r) {
-    trades += quant::backtest::simulate_single_stock(script_plan, risk, bars, 100000.0)["trades"].size();
+    trades += quant::backtest::simulate_single_stock(script_plan, risk, bars, 100000.0).document["trades"].size();
   }
   const double script_s = cpu_seconds_since(start);
 
   std::size_t floor_trades = 0;
   start = std::clock();
   for (int r = 0; r < repeats; ++r) {
-    floor_trades += quant::backtest::simulate_single_stock(rule_plan, risk, bars, 100000.0)["trades"].size();
+    floor_trades += quant::backtest::simulate_single_stock(rule_plan, risk, bars, 100000.0).document["trades"].size();
   }
   const double floor_s = cpu_seconds_since(start);
 
-  const auto calls = static_cast<double>(counter->calls());
+  const auto calls = static_cast<double>(engine.calls());
   std::printf("times are process CPU seconds\n");
   std::printf("bars %zu, backtests %d, script calls %.0f, trades script %zu / rules %zu (%s)\n",
               bars.size(), repeats, calls, trades, floor_trades,

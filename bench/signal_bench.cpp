@@ -55,7 +55,7 @@ void store_market(const std::filesystem::path& db_path,
 }
 
 std::string first_seed_id(const std::filesystem::path& db_path) {
-  for (const Json& record : quant::strategy::list_strategies(db_path)) {
+  for (const Json& record : quant::strategy::list_strategies(quant::db::Connection::open(db_path))) {
     if (record["name"] == kFirstSeedStrategy) return record["id"].get<std::string>();
   }
   std::fprintf(stderr, "seed strategy missing\n");
