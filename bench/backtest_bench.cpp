@@ -144,7 +144,8 @@ int main(int argc, char** argv) {
               options.trading_days, seconds_since(start));
 
   const api::QuorvaneAPI host(
-      api::HostContext{app::AppPaths::for_data_dir(data_dir, std::chrono::system_clock::now()), platform::make_system_platform()});
+      api::HostContext{app::AppPaths::for_data_dir(data_dir, std::chrono::system_clock::now()),
+                       platform::make_system_platform()});
   const std::string strategy_id = first_seed_id(service);
   time_stock_backtests(host, strategy_id, longest_stock(market));
   time_market_backtests(host, strategy_id);

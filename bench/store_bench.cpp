@@ -93,7 +93,9 @@ int main(int argc, char** argv) {
   const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultRepetitions;
   const fs::path dir = fs::temp_directory_path() / ("quorvane-store-bench-" + std::to_string(::getpid()));
   fs::create_directories(dir);
-  const quorvane::api::QuorvaneAPI api(quorvane::api::HostContext{quorvane::app::AppPaths::for_data_dir(dir, std::chrono::system_clock::now()), quorvane::platform::make_system_platform()});
+  const quorvane::api::QuorvaneAPI api(quorvane::api::HostContext{
+      quorvane::app::AppPaths::for_data_dir(dir, std::chrono::system_clock::now()),
+      quorvane::platform::make_system_platform()});
 
   const std::string text = quorvane::dump_json(large_state());
   std::printf("dashboard state argument: %zu bytes (cap %ju)\n", text.size(),

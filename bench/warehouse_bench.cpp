@@ -99,7 +99,9 @@ struct HostTiming {
 HostTiming import_through_host(const std::vector<std::string>& batches) {
   using namespace quorvane;
   const auto data_dir = fresh_folder("quorvane-bench-host");
-  const api::QuorvaneAPI host(api::HostContext{app::AppPaths::for_data_dir(data_dir, std::chrono::system_clock::now()), platform::make_system_platform()});
+  const api::QuorvaneAPI host(
+      api::HostContext{app::AppPaths::for_data_dir(data_dir, std::chrono::system_clock::now()),
+                       platform::make_system_platform()});
   HostTiming timing;
   for (const std::string& text : batches) {
     Json arguments = Json::array({text, "desktop-batch-kline", "qfq"});  // as the page sends them
