@@ -24,6 +24,7 @@
 #include "quant/db/transaction.h"
 #include "quant/quant_local_service.h"
 #include "quant/warehouse/bar_store.h"
+#include "support/market_store.h"
 #include "support/synthetic_market.h"
 
 namespace {
@@ -39,21 +40,6 @@ double seconds_since(Clock::time_point start) {
 }
 
 double cpu_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
-
-void store_market(const std::filesystem::path& db_path,
-                  const std::vector<bench::SyntheticStock>& market) {
-  const auto connection = quant::db::Connection::open(db_path);
-  quant::db::Transaction unit(connection);
-  std::size_t total_rows = 0;
-  for (const auto& stock : market) total_rows += stock.bars.size();
-  quant::warehouse::BarWriter writer(connection, total_rows, "bench", "qfq",
-                                     "2024-06-01T10:00:00");
-  for (const auto& stock : market) {
-    writer.insert(stock.code, stock.name, stock.bars);
-  }
-  writer.finish();
-  unit.commit();
-}
 
 std::string first_seed_id(const quant::QuantLocalService& service) {
   for (const Json& record : service.list_strategies()) {
@@ -139,7 +125,7 @@ int main(int argc, char** argv) {
   const quant::QuantLocalService service(data_dir / "quant");
   auto start = Clock::now();
   const auto market = bench::generate_market(options);
-  store_market(service.db_path(), market);
+  bench::store_market(service.db_path(), market);
   std::printf("market: %d stocks, %d days stored in %.1f s\n", options.stocks,
               options.trading_days, seconds_since(start));
 
