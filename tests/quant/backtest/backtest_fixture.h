@@ -16,26 +16,12 @@
 #include "quant/warehouse/bar_store.h"
 #include "quant/service/quant_local_service.h"
 #include "quant/warehouse/daily_bar.h"
+#include "support/ohlc_bars.h"
 
 namespace quorvane::quant::backtest::testing {
 
-// open, high, low, close of one bar; volume and amount are fixed.
-struct Ohlc {
-  double open;
-  double high;
-  double low;
-  double close;
-};
-
-// Calendar day `offset` after 2024-01-01, as YYYY-MM-DD.
-inline std::string day_after_new_year(int offset) {
-  using namespace std::chrono;
-  const year_month_day ymd{sys_days{2024y / January / 1} + days{offset}};
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(ymd.year()),
-                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
-  return text;
-}
+using quorvane::testing::day_after_new_year;
+using quorvane::testing::Ohlc;
 
 // The fixture's database as the operations see it. The operations below run through the quant
 // service, where a request's options are read, exactly as a page's call does.
@@ -92,22 +78,8 @@ class BacktestDatabase : public ::testing::Test {
   // Stores bars on consecutive days starting `first_day` days after 2024-01-01.
   void store_bars(const std::string& code, const std::string& name, const std::vector<Ohlc>& bars,
                   int first_day = 0, const std::string& imported_at = "2024-06-01T10:00:00") {
-    std::vector<warehouse::DailyBar> rows;
-    for (std::size_t i = 0; i < bars.size(); ++i) {
-      warehouse::DailyBar bar;
-      bar.date = day_after_new_year(first_day + static_cast<int>(i));
-      bar.open = bars[i].open;
-      bar.high = bars[i].high;
-      bar.low = bars[i].low;
-      bar.close = bars[i].close;
-      bar.volume = 1000.0;
-      bar.amount = 10000.0;
-      rows.push_back(bar);
-    }
-    const auto connection = db::Connection::open(context_.db_path);
-    warehouse::BarWriter writer(connection, rows.size(), "test", "qfq", imported_at);
-    writer.insert(code, name, rows);
-    writer.finish();
+    quorvane::testing::store_ohlc_bars(db::Connection::open(context_.db_path), code, name, bars,
+                                       first_day, imported_at);
   }
 
   // A rule strategy whose document is {entry, exit, risk}; returns its id.

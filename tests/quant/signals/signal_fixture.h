@@ -14,26 +14,15 @@
 #include "quant/strategy/strategy_catalogue.h"
 #include "quant/warehouse/bar_store.h"
 #include "quant/warehouse/daily_bar.h"
+#include "support/ohlc_bars.h"
 #include "support/temp_dir.h"
 
 namespace quorvane::quant::signals::testing {
 
-// Calendar day `offset` after 2024-01-01, as YYYY-MM-DD.
-inline std::string day(int offset) {
-  using namespace std::chrono;
-  const year_month_day ymd{sys_days{2024y / January / 1} + days{offset}};
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(ymd.year()),
-                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
-  return text;
-}
+using quorvane::testing::Ohlc;
 
-struct Ohlc {
-  double open;
-  double high;
-  double low;
-  double close;
-};
+// Calendar day `offset` after 2024-01-01, as YYYY-MM-DD.
+inline std::string day(int offset) { return quorvane::testing::day_after_new_year(offset); }
 
 // count bars whose prices all equal close.
 inline std::vector<Ohlc> flat(int count, double close) {
@@ -55,21 +44,7 @@ class SignalDatabase : public ::testing::Test {
   // Stores bars on consecutive calendar days from day(first_day).
   void store_bars(const std::string& code, const std::vector<Ohlc>& bars, int first_day = 0,
                   const std::string& name = "测试股") {
-    std::vector<warehouse::DailyBar> rows;
-    for (std::size_t i = 0; i < bars.size(); ++i) {
-      warehouse::DailyBar bar;
-      bar.date = day(first_day + static_cast<int>(i));
-      bar.open = bars[i].open;
-      bar.high = bars[i].high;
-      bar.low = bars[i].low;
-      bar.close = bars[i].close;
-      bar.volume = 1000.0;
-      bar.amount = 10000.0;
-      rows.push_back(bar);
-    }
-    warehouse::BarWriter writer(connection_, rows.size(), "test", "qfq", "2024-06-01T10:00:00");
-    writer.insert(code, name, rows);
-    writer.finish();
+    quorvane::testing::store_ohlc_bars(connection_, code, name, bars, first_day);
   }
 
   // A rule strategy {entry, exit, risk}; returns its id.
