@@ -137,6 +137,6 @@ double read_manual_cash(const Json& cash) {
   return value;
 }
 
-std::string trimmed_id(const Json& id) { return strip_unicode_space(warehouse::submitted_text(id)); }
+std::string trimmed_id(const Json& id) { return strip_unicode_space(submitted_text(id)); }
 
 }  // namespace quorvane::quant::portfolio

@@ -10,7 +10,7 @@
 #include "common/time.h"
 #include "quant/warehouse/codes.h"
 #include "quant/warehouse/dates.h"
-#include "quant/warehouse/signal_rows.h"
+#include "quant/signals/signal_rows.h"
 
 namespace quorvane::quant::signals {
 namespace {
@@ -119,7 +119,7 @@ Json latest_signals(const db::Connection& connection, long long limit,
                     std::string_view strategy_id, const Json& sides, std::string_view today) {
   const std::string reference = today.empty() ? local_today() : std::string(today);
   Json signals = Json::array();
-  for (const Json& row : warehouse::latest_signal_rows(connection, limit, strategy_id, sides)) {
+  for (const Json& row : latest_signal_rows(connection, limit, strategy_id, sides)) {
     signals.push_back(signal_row_to_dict(row, reference));
   }
   return signals;

@@ -59,8 +59,6 @@ bool is_placeholder_char(char32_t cp) {
 
 }  // namespace
 
-std::string submitted_text(const Json& value) { return value.is_null() ? "" : text_form(value); }
-
 std::string normalize_code(const Json& value) {
   const std::string lowered = utf8_lower(strip_unicode_space(submitted_text(value)));
   std::string_view text = lowered;

@@ -12,9 +12,6 @@ inline constexpr const char* kBadCodeMessage = "股票代码格式不正确，�
 inline constexpr std::size_t kMaxStockNameChars = 80;
 inline constexpr std::size_t kMaxErrorCodeChars = 24;
 
-// A submitted value as text: "" for null, else its text form.
-std::string submitted_text(const Json& value);
-
 // Six digits from 600000, SH600000, sh.600000, 600000.SH, sz:000001, bj430047 ...
 // Throws Error(kBadCodeMessage) otherwise.
 std::string normalize_code(const Json& value);

@@ -5,7 +5,7 @@
 #include "common/json.h"
 #include "quant/db/connection.h"
 
-namespace quorvane::quant::warehouse {
+namespace quorvane::quant::signals {
 
 inline constexpr long long kDefaultSignalRows = 20;
 inline constexpr long long kMaxSignalRows = 500;
@@ -16,4 +16,4 @@ inline constexpr long long kMaxSignalRows = 500;
 Json latest_signal_rows(const db::Connection& connection, const Json& limit = nullptr,
                         std::string_view strategy_id = "", const Json& sides = nullptr);
 
-}  // namespace quorvane::quant::warehouse
+}  // namespace quorvane::quant::signals

@@ -1,4 +1,4 @@
-#include "quant/warehouse/signal_rows.h"
+#include "quant/signals/signal_rows.h"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +9,7 @@
 #include "common/numbers.h"
 #include "common/text.h"
 
-namespace quorvane::quant::warehouse {
+namespace quorvane::quant::signals {
 namespace {
 
 constexpr std::array<std::string_view, 3> kSignalSides = {"buy", "hold", "sell"};
@@ -104,4 +104,4 @@ Json latest_signal_rows(const db::Connection& connection, const Json& limit,
   return result;
 }
 
-}  // namespace quorvane::quant::warehouse
+}  // namespace quorvane::quant::signals

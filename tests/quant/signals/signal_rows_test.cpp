@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "common/error.h"
-#include "quant/warehouse/signal_rows.h"
+#include "quant/signals/signal_rows.h"
 #include "quant/warehouse/warehouse_fixture.h"
 
-namespace quorvane::quant::warehouse {
+namespace quorvane::quant::signals {
 namespace {
 
-class SignalRowsTest : public WarehouseTest {
+class SignalRowsTest : public warehouse::WarehouseTest {
  protected:
   void signal(const std::string& id, const std::string& version, const std::string& code,
               const std::string& side, const std::string& created_at, double confidence = 0.5,
@@ -63,4 +63,4 @@ TEST_F(SignalRowsTest, FiltersBySidesStrategyAndLimit) {
 }
 
 }  // namespace
-}  // namespace quorvane::quant::warehouse
+}  // namespace quorvane::quant::signals
