@@ -6,8 +6,12 @@
 //      host operation quant_import_many_stock_bars, texts built beforehand;
 //   2. `quorvane-cli import-csv FOLDER` as a whole process: reading, decoding and mapping every
 //      file, the batches and their answers, the summary.
-// Prints seconds and rows/s of both and the ratio of their speeds.
+// Prints wall and processor seconds (all threads; the child process for the folder), rows/s by
+// each and the ratios of the speeds. On a shared machine the processor figures are the steadier.
+#include <sys/resource.h>
+
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -30,6 +34,22 @@ constexpr std::size_t kBatchStocks = 200;
 
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+struct Timing {
+  double wall = 0.0;
+  double cpu = 0.0;
+};
+
+double own_cpu_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+
+double children_cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 fs::path fresh_folder(const char* name) {
@@ -59,37 +79,40 @@ long long stored_rows(const fs::path& data_dir) {
   return statement.step() ? statement.integer(0) : -1;
 }
 
-double import_batches(const std::vector<std::string>& batches, const fs::path& data_dir) {
+Timing import_batches(const std::vector<std::string>& batches, const fs::path& data_dir) {
   using namespace quorvane;
   const api::QuorvaneAPI host(
       api::HostContext{app::AppPaths::for_data_dir(data_dir, std::chrono::system_clock::now()),
                        platform::make_system_platform()});
-  double seconds = 0.0;
+  Timing timing;
   for (const std::string& text : batches) {
     Json arguments = Json::array({text, "csv", "qfq"});
     const auto start = Clock::now();
+    const double cpu = own_cpu_seconds();
     const api::Answer answer = host.call("quant_import_many_stock_bars", std::move(arguments));
-    seconds += seconds_since(start);
+    timing.wall += seconds_since(start);
+    timing.cpu += own_cpu_seconds() - cpu;
     if (answer.text.find("\"ok\":true") == std::string::npos) {
       std::fprintf(stderr, "import failed: %.300s\n", answer.text.c_str());
       std::exit(1);
     }
   }
-  return seconds;
+  return timing;
 }
 
-double import_folder(const fs::path& cli, const fs::path& folder, const fs::path& data_dir) {
+Timing import_folder(const fs::path& cli, const fs::path& folder, const fs::path& data_dir) {
   const std::string command = "QUORVANE_APP_DATA_DIR='" + data_dir.string() + "' '" +
                               cli.string() + "' import-csv '" + folder.string() +
                               "' > /dev/null 2> '" + (data_dir / "progress.txt").string() + "'";
   const auto start = Clock::now();
+  const double cpu = children_cpu_seconds();
   const int status = std::system(command.c_str());
-  const double seconds = seconds_since(start);
+  const Timing timing{seconds_since(start), children_cpu_seconds() - cpu};
   if (status != 0) {
     std::fprintf(stderr, "import-csv failed with status %d\n", status);
     std::exit(1);
   }
-  return seconds;
+  return timing;
 }
 
 }  // namespace
@@ -116,16 +139,17 @@ int main(int argc, char** argv) {
   std::printf("%d files x %d rows = %zu rows\n", options.stocks, options.trading_days, rows);
 
   const fs::path floor_dir = fresh_folder("quorvane-bench-csv-floor");
-  const double floor = import_batches(batches, floor_dir);
+  const Timing floor = import_batches(batches, floor_dir);
   const fs::path folder_dir = fresh_folder("quorvane-bench-csv-folder");
-  const double folder = import_folder(cli, files, folder_dir);
+  const Timing folder = import_folder(cli, files, folder_dir);
 
   const double n = static_cast<double>(rows);
-  std::printf("step                          wall s     rows/s  stored rows\n");
-  std::printf("batches through the host  %9.2f %10.0f %12lld\n", floor, n / floor,
-              stored_rows(floor_dir));
-  std::printf("import-csv FOLDER         %9.2f %10.0f %12lld\n", folder, n / folder,
-              stored_rows(folder_dir));
-  std::printf("folder speed / batch speed: %.0f %%\n", 100.0 * floor / folder);
+  std::printf("step                        wall s    cpu s  rows/s wall  rows/s cpu  stored rows\n");
+  std::printf("batches through the host %8.2f %8.2f %11.0f %11.0f %12lld\n", floor.wall,
+              floor.cpu, n / floor.wall, n / floor.cpu, stored_rows(floor_dir));
+  std::printf("import-csv FOLDER        %8.2f %8.2f %11.0f %11.0f %12lld\n", folder.wall,
+              folder.cpu, n / folder.wall, n / folder.cpu, stored_rows(folder_dir));
+  std::printf("folder speed / batch speed: %.0f %% by wall, %.0f %% by cpu\n",
+              100.0 * floor.wall / folder.wall, 100.0 * floor.cpu / folder.cpu);
   return 0;
 }

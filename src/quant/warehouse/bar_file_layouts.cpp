@@ -1,6 +1,7 @@
 #include "quant/warehouse/bar_file_layouts.h"
 
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <optional>
@@ -203,6 +204,15 @@ std::string joined(const std::vector<std::string>& names) {
   throw Error(message);
 }
 
+// A plain decimal cell directly; anything else as the tolerant number text.
+std::optional<double> cell_number(const std::string& text) {
+  double value = 0.0;
+  const char* end = text.data() + text.size();
+  const auto [at, error] = std::from_chars(text.data(), end, value);
+  if (error == std::errc() && at == end) return value;
+  return parse_float_text(text);
+}
+
 std::optional<std::string> adjust_flag(std::string_view cell) {
   if (cell == "1") return "hfq";
   if (cell == "2") return "qfq";
@@ -252,7 +262,7 @@ class RowReader {
     if (map_.position[index] == kNoColumn) return 0.0;
     const std::string& text = cell(fields, field);
     if (text.empty()) return 0.0;
-    const std::optional<double> value = parse_float_text(text);
+    const std::optional<double> value = cell_number(text);
     if (!value || !std::isfinite(*value)) {
       throw Error(map_.header[map_.position[index]] + " is not a number: " +
                   utf8_cut(text, kMaxCellInMessage));

@@ -80,16 +80,26 @@ bool blank_line(std::string_view line) {
   return strip_unicode_space(line).empty();
 }
 
+bool ascii_blank(char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\v' || ch == '\f'; }
+
+// The cell trimmed of white space; ASCII blanks are cut in place, and only a cell that starts or
+// ends with another byte goes through the Unicode trimming.
+void assign_trimmed(std::string& out, std::string_view cell) {
+  while (!cell.empty() && ascii_blank(cell.front())) cell.remove_prefix(1);
+  while (!cell.empty() && ascii_blank(cell.back())) cell.remove_suffix(1);
+  if (!cell.empty() && (static_cast<unsigned char>(cell.front()) >= 0x80 ||
+                        static_cast<unsigned char>(cell.back()) >= 0x80)) {
+    out = strip_unicode_space(cell);
+  } else {
+    out.assign(cell);
+  }
+}
+
 void add_field(std::vector<std::string>& fields, std::size_t& used, std::string_view cell,
                bool keep_empty) {
-  std::string trimmed = strip_unicode_space(cell);
-  if (trimmed.empty() && !keep_empty) return;
-  if (used < fields.size()) {
-    fields[used] = std::move(trimmed);
-  } else {
-    fields.push_back(std::move(trimmed));
-  }
-  ++used;
+  if (used == fields.size()) fields.emplace_back();
+  assign_trimmed(fields[used], cell);
+  if (!fields[used].empty() || keep_empty) ++used;
 }
 
 }  // namespace
