@@ -1,39 +1,41 @@
-// quorvane-cli import-csv --code CODE [--name NAME] [--source SOURCE] [--adjustment ADJ] FILE
-// Imports one stock's daily bars from a CSV file through the host operation
-// quant_import_stock_bars, into the same data directory as the desktop app.
-// Prints one summary line; exit status 0 when imported, 1 when the import was refused or
-// start-up failed, 2 for bad usage or an unreadable file.
+// quorvane-cli import-csv [--code CODE] [--name NAME] [--source SOURCE] [--adjustment ADJ] PATH...
+// Each PATH is a daily-bar file or a folder of them (the files directly inside, by name). Every
+// file is read in the layout its header shows, and the stocks go in batches through the host
+// operation quant_import_many_stock_bars into the same data directory as the desktop app.
+// Standard error carries a progress line per batch; standard output the summary: one line per
+// file and a total. Exit status: 0 when every file was imported, 3 when a file or a batch was
+// refused or skipped (the others are imported all the same), 2 for bad usage or a path that
+// does not exist, 1 when start-up failed.
 #include "import_csv.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <vector>
 
-#include "api/quorvane_api.h"
+#include "app/startup.h"
+#include "bar_file_import.h"
 #include "common/error.h"
 #include "common/json.h"
-#include "csv_bars.h"
 #include "platform/system_platform.h"
-#include "app/startup.h"
+#include "quant/warehouse/codes.h"
 
+namespace quorvane::cli {
 namespace {
 
-using quorvane::Json;
+namespace fs = std::filesystem;
+using State = FileOutcome::State;
 
-constexpr int kExitRefused = 1;
+constexpr int kExitStartup = 1;
 constexpr int kExitUsage = 2;
-constexpr const char* kDefaultSource = "csv";
-constexpr const char* kDefaultAdjustment = "qfq";
 
 struct ImportOptions {
-  std::string code;
-  std::string name;
-  std::string source = kDefaultSource;
-  std::string adjustment = kDefaultAdjustment;
-  std::string file;
+  ImportSettings settings;
+  std::vector<std::string> paths;
 };
 
 int usage(const std::string& message) {
@@ -41,20 +43,19 @@ int usage(const std::string& message) {
     std::fprintf(stderr, "quorvane-cli: %s\n", message.c_str());
   }
   std::fprintf(stderr,
-               "usage: quorvane-cli import-csv --code CODE [--name NAME] [--source SOURCE] "
-               "[--adjustment qfq|hfq|none] FILE.csv\n"
-               "       FILE.csv: header date,open,high,low,close,volume,amount"
-               "[,change_pct][,turnover]\n");
+               "usage: quorvane-cli import-csv [--code CODE] [--name NAME] [--source SOURCE] "
+               "[--adjustment qfq|hfq|none] FILE_OR_FOLDER...\n");
   return kExitUsage;
 }
 
 // Options after "import-csv"; nullopt (with the message set) when they do not parse.
 std::optional<ImportOptions> parse_options(int argc, char** argv, std::string& message) {
   ImportOptions options;
-  const std::map<std::string, std::string*> valued = {{"--code", &options.code},
-                                                      {"--name", &options.name},
-                                                      {"--source", &options.source},
-                                                      {"--adjustment", &options.adjustment}};
+  ImportSettings& settings = options.settings;
+  const std::map<std::string, std::string*> valued = {{"--code", &settings.code},
+                                                      {"--name", &settings.name},
+                                                      {"--source", &settings.source},
+                                                      {"--adjustment", &settings.adjustment}};
   for (int i = 2; i < argc; ++i) {
     const std::string argument = argv[i];
     const auto option = valued.find(argument);
@@ -64,71 +65,138 @@ std::optional<ImportOptions> parse_options(int argc, char** argv, std::string& m
         return std::nullopt;
       }
       *option->second = argv[++i];
-    } else if (argument.starts_with("--") || !options.file.empty()) {
+    } else if (argument.starts_with("--")) {
       message = "unexpected argument: " + argument;
       return std::nullopt;
     } else {
-      options.file = argument;
+      options.paths.push_back(argument);
     }
   }
-  if (options.code.empty() || options.file.empty()) {
-    message = "--code and a CSV file are required";
+  if (options.paths.empty()) {
+    message = "a file or a folder is required";
     return std::nullopt;
+  }
+  if (!settings.code.empty()) {
+    try {
+      settings.code = quant::warehouse::normalize_code(Json(settings.code));
+    } catch (const Error& error) {
+      message = "--code " + settings.code + ": " + error.what();
+      return std::nullopt;
+    }
   }
   return options;
 }
 
-std::optional<std::string> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    return std::nullopt;
+// The files named, folders replaced by the regular files directly inside them in name order
+// (hidden ones left out). Nullopt (with the message set) for a path that does not exist.
+std::optional<std::vector<fs::path>> files_of(const std::vector<std::string>& paths,
+                                              std::string& message) {
+  std::vector<fs::path> files;
+  for (const std::string& given : paths) {
+    std::error_code error;
+    const fs::path path(given);
+    if (!fs::is_directory(path, error)) {
+      if (!fs::exists(path, error)) {
+        message = "no such file or folder: " + given;
+        return std::nullopt;
+      }
+      files.push_back(path);
+      continue;
+    }
+    std::vector<fs::path> inside;
+    for (const fs::directory_entry& entry : fs::directory_iterator(path, error)) {
+      const std::string name = entry.path().filename().string();
+      if (!name.starts_with(".") && entry.is_regular_file(error)) inside.push_back(entry.path());
+    }
+    if (error) {
+      message = "cannot list " + given + ": " + error.message();
+      return std::nullopt;
+    }
+    std::sort(inside.begin(), inside.end());
+    files.insert(files.end(), inside.begin(), inside.end());
   }
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return files;
 }
 
-int report(const Json& answer) {
-  if (!answer.value("ok", false)) {
-    std::fprintf(stderr, "quorvane-cli: import refused: %s\n",
-                 answer.value("error", std::string("unknown error")).c_str());
-    return kExitRefused;
+std::string refusals_text(const FileOutcome& outcome) {
+  std::string text;
+  for (const auto& refusal : outcome.refusals) {
+    text += (text.empty() ? " (" : "; ") + std::string("line ") + std::to_string(refusal.line) +
+            ": " + refusal.reason;
   }
-  std::printf("imported %s %s: %lld rows, %lld invalid, %lld duplicate, quality %s, dataset %s\n",
-              answer.value("code", std::string()).c_str(), answer.value("name", std::string()).c_str(),
-              answer.value("importedRows", 0LL), answer.value("invalidRows", 0LL),
-              answer.value("duplicateRows", 0LL),
-              answer["quality"].value("passed", false) ? "passed" : "warning",
-              answer.value("datasetVersion", std::string()).c_str());
-  return 0;
+  if (!text.empty()) {
+    text += outcome.refused_rows > static_cast<long long>(outcome.refusals.size()) ? "; ...)" : ")";
+  }
+  return text;
+}
+
+void print_outcome(const FileOutcome& outcome) {
+  const std::string file = outcome.path.string();
+  if (outcome.state == State::kSkipped) {
+    std::printf("%s: skipped: %s\n", file.c_str(), outcome.reason.c_str());
+    return;
+  }
+  const std::string stock = (outcome.code.empty() ? "no code" : outcome.code) +
+                            (outcome.name.empty() ? "" : " " + outcome.name) + " [" +
+                            outcome.layout + ", " + outcome.adjustment + "]";
+  const std::string refused = std::to_string(outcome.refused_rows) + " rows refused" +
+                              refusals_text(outcome);
+  if (outcome.state == State::kImported) {
+    std::printf("%s: %s: %lld rows imported, %s\n", file.c_str(), stock.c_str(), outcome.rows,
+                refused.c_str());
+  } else {
+    std::printf("%s: %s: refused: %s; %s\n", file.c_str(), stock.c_str(), outcome.reason.c_str(),
+                refused.c_str());
+  }
+}
+
+// The summary; the exit status follows from it.
+int print_summary(const BarFileImport& import) {
+  long long imported = 0, refused = 0, skipped = 0, rows = 0, refused_rows = 0;
+  for (const FileOutcome& outcome : import.outcomes()) {
+    print_outcome(outcome);
+    imported += outcome.state == State::kImported;
+    refused += outcome.state == State::kRefused;
+    skipped += outcome.state == State::kSkipped;
+    rows += outcome.state == State::kImported ? outcome.rows : 0;
+    refused_rows += outcome.refused_rows;
+  }
+  std::string versions;
+  for (const std::string& version : import.dataset_versions()) {
+    versions += (versions.empty() ? "" : ", ") + version;
+  }
+  std::printf("imported %lld of %zu files: %lld rows, %lld rows refused, %lld files refused, "
+              "%lld skipped; dataset %s\n",
+              imported, import.outcomes().size(), rows, refused_rows, refused, skipped,
+              versions.empty() ? "unchanged" : versions.c_str());
+  return refused + skipped == 0 && imported > 0 ? 0 : kExitImportRefused;
 }
 
 }  // namespace
 
 int run_import_csv(int argc, char** argv) {
-  using namespace quorvane;
   std::string message;
   const auto options = parse_options(argc, argv, message);
-  if (!options) {
-    return usage(message);
+  if (!options) return usage(message);
+  const auto files = files_of(options->paths, message);
+  if (!files) return usage(message);
+  if (files->empty()) {
+    std::fprintf(stderr, "quorvane-cli: no file to import in the folders given\n");
+    return kExitImportRefused;
   }
-  const auto text = read_file(options->file);
-  if (!text) {
-    return usage("cannot read " + options->file);
-  }
-  Json bars;
+  std::optional<api::QuorvaneAPI> host;
   try {
-    bars = cli::bars_from_csv(*text);
-  } catch (const Error& error) {
-    return usage(error.what());
-  }
-  try {
-    const api::QuorvaneAPI host({app::start_command_line(), platform::make_system_platform()});
-    const api::Answer answer = host.call(
-        "quant_import_stock_bars",
-        Json::array({options->code, options->name, std::move(bars), options->source,
-                     options->adjustment}));
-    return report(parse_json(answer.text));
+    host.emplace(api::HostContext{app::start_command_line(), platform::make_system_platform()});
   } catch (const std::exception& error) {
     std::fprintf(stderr, "quorvane-cli: %s\n", error.what());
-    return kExitRefused;
+    return kExitStartup;
   }
+  BarFileImport import(options->settings, *host, files->size());
+  for (const fs::path& file : *files) {
+    import.add(file);
+  }
+  import.finish();
+  return print_summary(import);
 }
+
+}  // namespace quorvane::cli

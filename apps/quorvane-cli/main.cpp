@@ -4,8 +4,15 @@
 //   quorvane-cli ops                          the operations with their parameters and defaults
 //   quorvane-cli import-csv ...               daily bars from CSV files
 // Standard output carries only the answer and one line break; log lines go to the log file.
-// Exit status: 0 when the operation answered, 2 for bad usage, 1 when start-up failed.
+// Exit status: 0 when the operation answered, 2 for bad usage, 1 when start-up failed, 4 when
+// standard output could not be written (full or closed); import-csv adds 3 for a refused import.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <iterator>
 #include <string>
@@ -22,6 +29,7 @@ namespace {
 
 constexpr int kExitUsage = 2;
 constexpr int kExitFailed = 1;
+constexpr int kExitOutputLost = 4;
 
 // The one mapping of failures to exit statuses: the caller's input (an unknown operation,
 // unreadable or unbindable arguments) is a usage error; anything else (start-up) a failure.
@@ -86,13 +94,44 @@ int call_operation(int argc, char** argv) {
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run_command(int argc, char** argv) {
   if (argc < 2) return print_usage();
   const std::string_view command = argv[1];
   if (command == "call") return call_operation(argc, argv);
   if (command == "ops") return list_operations();
-  if (command == "import-csv") return run_import_csv(argc, argv);
+  if (command == "import-csv") return quorvane::cli::run_import_csv(argc, argv);
   return print_usage();
+}
+
+// A closed standard output would hand its number to the next file opened (the log, say), and the
+// answer would be written into that file: it is pointed at /dev/null and reported at the end.
+bool guard_closed_stdout() {
+  if (::fcntl(STDOUT_FILENO, F_GETFD) != -1 || errno != EBADF) return false;
+  const int null = ::open("/dev/null", O_WRONLY);
+  if (null >= 0 && null != STDOUT_FILENO) {
+    ::dup2(null, STDOUT_FILENO);
+    ::close(null);
+  }
+  return true;
+}
+
+// An answer that did not reach standard output is a failure, whatever the command did.
+int checked_output(int status, bool stdout_closed) {
+  errno = stdout_closed ? EBADF : 0;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) || stdout_closed) {
+    const int cause = errno;
+    std::fprintf(stderr, "quorvane-cli: cannot write to standard output: %s\n",
+                 cause != 0 ? std::strerror(cause) : "write error");
+    return kExitOutputLost;
+  }
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A closed pipe is reported as a failed write, not by a silent death.
+  std::signal(SIGPIPE, SIG_IGN);
+  const bool stdout_closed = guard_closed_stdout();
+  return checked_output(run_command(argc, argv), stdout_closed);
 }

@@ -109,9 +109,13 @@ DailyBar bar_from_row(const Json& row) {
   bar.amount = number(row, "amount");
   bar.change_pct = submitted_change(row);
   bar.turnover = number(row, "turnover");
+  check_and_round_bar(bar);
+  return bar;
+}
+
+void check_and_round_bar(DailyBar& bar) {
   check_prices(bar);
   round_values(bar);
-  return bar;
 }
 
 CleanBars clean_daily_bar_rows(const Json& rows) {

@@ -28,6 +28,9 @@ std::string lookup_adjustment(const Json& adjustment);
 // One submitted row as a DailyBar, every number rounded to 4 decimals. Throws Error with
 // "non-positive OHLC", "OHLC logical error", "negative volume or amount" or a date error.
 DailyBar bar_from_row(const Json& row);
+// The price and volume checks of bar_from_row on a bar read some other way, then the same
+// rounding. Throws the same errors.
+void check_and_round_bar(DailyBar& bar);
 
 struct CleanBars {
   std::vector<DailyBar> bars;  // ascending by date, one per date (the last submitted wins)
