@@ -58,7 +58,6 @@ void write_all(int fd, std::string_view content, const fs::path& path) {
   }
 }
 
-
 // Bytes left for the stem once ".<pid>.<hex>.tmp" is added, within a 255-byte file name.
 constexpr std::size_t kMaxFileNameBytes = 255;
 constexpr std::size_t kTemporarySuffixBytes = 1 + 10 + 1 + 8 + 4;
@@ -159,7 +158,8 @@ void write_file_atomically(const fs::path& target, std::string_view content,
     std::error_code code;
     fs::rename(temporary, target, code);
     if (code) {
-      fs::remove(temporary, code);
+      std::error_code ignored;
+      fs::remove(temporary, ignored);
       throw os_error(code, target);
     }
   }

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <set>
 #include <thread>
@@ -201,14 +203,20 @@ TEST(StoreFiles, WriterKilledAtAnyMomentLeavesTheOldOrTheNewFileWhole) {
   }
 }
 
-TEST(StoreFiles, ReplaceWithRetryGivesUpAndRemovesTheTemporary) {
+TEST(StoreFiles, AFailedRenameRemovesTheTemporaryAndReportsWhy) {
   TempDir dir;
   const fs::path target = dir / "20240612.json";
   fs::create_directories(target / "occupied");  // a non-empty folder cannot be replaced by a file
 
-  EXPECT_THROW(write_file_atomically(target, "{}", {.temporary_stem = "20240612", .retry_rename = true}),
-               Error);
-  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"20240612.json"});
+  for (bool retry : {false, true}) {
+    try {
+      write_file_atomically(target, "{}", {.temporary_stem = "20240612", .retry_rename = retry});
+      ADD_FAILURE() << "renamed over a folder";
+    } catch (const Error& e) {
+      EXPECT_EQ(std::string(e.what()), std::string(std::strerror(EISDIR)) + ": '" + target.string() + "'");
+    }
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"20240612.json"});
+  }
   EXPECT_TRUE(fs::is_directory(target));
 }
 
