@@ -29,6 +29,10 @@ inline const Json& member_or_null(const Json& value, std::string_view key) {
   return found == value.end() ? kNull : *found;
 }
 
+// Deepest nesting of arrays and objects parse_json accepts; deeper input fails with
+// "Nesting too deep". Stores refuse to write what they could not read back.
+inline constexpr int kMaxJsonNestingDepth = 512;
+
 // Tolerant reader: standard JSON plus the bare tokens NaN, Infinity and -Infinity.
 // Duplicate keys: the last value wins at the first key's position.
 // Throws Error with a message such as "Expecting value: line 1 column 1 (char 0)".

@@ -15,8 +15,6 @@
 namespace quorvane {
 namespace {
 
-constexpr int kMaxNestingDepth = 512;
-
 class Reader {
  public:
   explicit Reader(std::string_view text) : text_(text) {}
@@ -118,7 +116,7 @@ class Reader {
   }
 
   void check_depth(int depth) const {
-    if (depth > kMaxNestingDepth) fail("Nesting too deep", pos_);
+    if (depth > kMaxJsonNestingDepth) fail("Nesting too deep", pos_);
   }
 
   Json read_object(int depth) {

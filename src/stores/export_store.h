@@ -12,7 +12,7 @@ namespace quorvane::stores {
 
 inline constexpr std::uintmax_t kMaxExportBytes = 20971520;
 inline constexpr std::size_t kExportNameMaxLength = 160;  // code points
-// Room left in a 255-byte file name for "_HHMMSS" and ".tmp".
+// Room left in a 255-byte file name for the "_HHMMSS" a repeated name gains.
 inline constexpr std::size_t kExportNameMaxBytes = 244;
 
 // Last path component only (both separators, drive prefix dropped), reserved and control

@@ -1,11 +1,9 @@
 #include "stores/market_snapshot_store.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <random>
 #include <vector>
 
 #include "common/error.h"
@@ -25,15 +23,6 @@ constexpr std::size_t kStockTagsCap = 8;
 
 fs::path day_file(const fs::path& folder, const std::string& date_key) {
   return folder / (date_key + ".json");
-}
-
-// date key + "." + process id + "." + 8 random hex digits + ".tmp": unique per save.
-fs::path unique_temporary(const fs::path& folder, const std::string& date_key) {
-  thread_local std::mt19937 random{std::random_device{}()};
-  constexpr std::string_view kHex = "0123456789abcdef";
-  std::string suffix;
-  for (int i = 0; i < 8; ++i) suffix.push_back(kHex[random() % kHex.size()]);
-  return folder / (date_key + "." + std::to_string(::getpid()) + "." + suffix + ".tmp");
 }
 
 // The day file when it exists, is within the cap, parses and is an object; else null. A read
@@ -195,9 +184,9 @@ SnapshotSave save_market_snapshot(const fs::path& folder, const Json& argument, 
   Json history = grown_history(existing, compact_market_snapshot_history(result.snapshot, now));
   result.history = history.size();
   Json document = day_file_document(existing, result.date_key, result.snapshot, std::move(history), now);
-  fs::path temporary = unique_temporary(folder, result.date_key);
-  write_temporary_file(temporary, serialise(document, Layout::pretty));
-  replace_file_with_retry(temporary, result.path);
+  // Each save writes its own "<date key>.<pid>.<random>.tmp", then renames with retries.
+  write_file_atomically(result.path, serialise(document, Layout::pretty),
+                        {.temporary_stem = result.date_key, .retry_rename = true});
   return result;
 }
 

@@ -1,8 +1,10 @@
 #include "stores/store_files.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -10,6 +12,8 @@
 #include <memory>
 #include <sstream>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "common/error.h"
 
@@ -18,17 +22,19 @@ namespace quorvane::stores {
 namespace {
 
 Error os_error(int error_number, const fs::path& path) {
-  return Error(std::string(std::strerror(error_number)) + ": '" + path.string() + "'");
+  return Error(std::string(std::strerror(error_number)) + ": '" + path.string() + "'", ErrorKind::kIo);
 }
 
 Error os_error(const std::error_code& code, const fs::path& path) {
-  return Error(code.message() + ": '" + path.string() + "'");
+  return Error(code.message() + ": '" + path.string() + "'", ErrorKind::kIo);
 }
 
 // Closes a descriptor on every path out of write_temporary_file.
 class FileDescriptor {
  public:
   explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.release()) {}
+  FileDescriptor& operator=(FileDescriptor&&) = delete;
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
   ~FileDescriptor() {
@@ -52,36 +58,112 @@ void write_all(int fd, std::string_view content, const fs::path& path) {
   }
 }
 
+// Bytes left for the stem once ".<pid>.<hex>.tmp" is added, within a 255-byte file name.
+constexpr std::size_t kMaxFileNameBytes = 255;
+constexpr std::size_t kTemporarySuffixBytes = 1 + 10 + 1 + 8 + 4;
+constexpr int kTemporaryNameAttempts = 16;
+
+// 8 lower-case hex digits from the kernel's generator: distinct in forked children, too.
+std::string random_hex8() {
+  std::uint32_t value = 0;
+  while (::getrandom(&value, sizeof value, 0) != static_cast<ssize_t>(sizeof value)) {
+    if (errno != EINTR) throw os_error(errno, "getrandom");
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string hex(8, '0');
+  for (char& digit : hex) {
+    digit = kHex[value & 0xF];
+    value >>= 4;
+  }
+  return hex;
+}
+
+// stem cut to whole UTF-8 characters so that the temporary name stays a valid file name.
+std::string fitted_stem(const std::string& stem) {
+  constexpr std::size_t kMaxStemBytes = kMaxFileNameBytes - kTemporarySuffixBytes;
+  if (stem.size() <= kMaxStemBytes) return stem;
+  std::size_t cut = kMaxStemBytes;
+  while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) --cut;
+  return stem.substr(0, cut);
+}
+
+// Creates a new file beside the target under a name no one else holds: O_EXCL refuses an
+// existing name, O_NOFOLLOW a planted link. Returns its path and an open descriptor.
+std::pair<fs::path, FileDescriptor> create_temporary(const fs::path& folder, const std::string& stem) {
+  const std::string prefix = fitted_stem(stem) + "." + std::to_string(::getpid()) + ".";
+  for (int attempt = 0;; ++attempt) {
+    fs::path path = folder / (prefix + random_hex8() + ".tmp");
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) return {std::move(path), FileDescriptor(fd)};
+    if (errno != EEXIST || attempt + 1 == kTemporaryNameAttempts) throw os_error(errno, path);
+  }
+}
+
+// The content in a new temporary file of folder, flushed to disk; removed again on failure.
+fs::path write_temporary_file(const fs::path& folder, const std::string& stem, std::string_view content) {
+  auto [path, fd] = create_temporary(folder, stem);
+  try {
+    write_all(fd.get(), content, path);
+    if (::fsync(fd.get()) != 0) throw os_error(errno, path);
+    if (::close(fd.release()) != 0) throw os_error(errno, path);
+  } catch (...) {
+    ::unlink(path.c_str());
+    throw;
+  }
+  return path;
+}
+
+// Makes a rename in folder durable. The rename has already published the file, so a folder
+// that cannot be synced (some file systems refuse) is no failure of the save.
+void sync_folder(const fs::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
 }  // namespace
 
+std::size_t nesting_depth(const Json& document) {
+  // Iterative walk: a document handed over already parsed may be nested arbitrarily deep.
+  std::size_t deepest = 0;
+  std::vector<std::pair<const Json*, std::size_t>> pending = {{&document, 0}};
+  while (!pending.empty()) {
+    auto [value, depth] = pending.back();
+    pending.pop_back();
+    if (!value->is_structured()) continue;
+    deepest = std::max(deepest, depth + 1);
+    for (const Json& child : *value) pending.emplace_back(&child, depth + 1);
+  }
+  return deepest;
+}
+
 std::string serialise(const Json& document, Layout layout) {
+  if (nesting_depth(document) > static_cast<std::size_t>(kMaxJsonNestingDepth)) {
+    throw Error("document nests more than " + std::to_string(kMaxJsonNestingDepth) +
+                " levels of arrays and objects and could not be read back");
+  }
   return dump_json(document, JsonStyle{.pretty = layout == Layout::pretty, .ensure_ascii = false});
 }
 
-fs::path temporary_sibling(const fs::path& target) {
-  fs::path temporary = target;
-  temporary += ".tmp";
-  return temporary;
-}
-
-void write_temporary_file(const fs::path& temporary, std::string_view content) {
-  FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (fd.get() < 0) throw os_error(errno, temporary);
-  write_all(fd.get(), content, temporary);
-  if (::fsync(fd.get()) != 0) throw os_error(errno, temporary);
-  if (::close(fd.release()) != 0) throw os_error(errno, temporary);
-}
-
 void write_file_atomically(const fs::path& target, std::string_view content,
-                           const fs::path& temporary) {
-  write_temporary_file(temporary, content);
-  std::error_code code;
-  fs::rename(temporary, target, code);
-  if (code) throw os_error(code, target);
-}
-
-void write_file_atomically(const fs::path& target, std::string_view content) {
-  write_file_atomically(target, content, temporary_sibling(target));
+                           const AtomicWriteOptions& options) {
+  const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  const std::string stem =
+      options.temporary_stem.empty() ? target.filename().string() : options.temporary_stem;
+  const fs::path temporary = write_temporary_file(folder, stem, content);
+  if (options.retry_rename) {
+    replace_file_with_retry(temporary, target);  // removes the temporary file when it gives up
+  } else {
+    std::error_code code;
+    fs::rename(temporary, target, code);
+    if (code) {
+      std::error_code ignored;
+      fs::remove(temporary, ignored);
+      throw os_error(code, target);
+    }
+  }
+  sync_folder(folder);
 }
 
 void replace_file_with_retry(const fs::path& temporary, const fs::path& target) {
@@ -96,7 +178,7 @@ void replace_file_with_retry(const fs::path& temporary, const fs::path& target) 
   std::error_code ignored;
   fs::remove(temporary, ignored);
   if (last_error) throw *last_error;
-  throw Error("failed to replace " + target.string());
+  throw Error("failed to replace " + target.string(), ErrorKind::kIo);
 }
 
 void refuse_oversized(std::string_view content, std::uintmax_t cap_bytes,
@@ -121,7 +203,14 @@ std::string read_text_file(const fs::path& path) {
   return std::move(buffer).str();
 }
 
-Json read_json_file(const fs::path& path) { return parse_json(read_text_file(path)); }
+Json read_json_file(const fs::path& path) {
+  std::string text = read_text_file(path);
+  try {
+    return parse_json(text);
+  } catch (const Error& e) {
+    throw Error(std::string(e.what()) + " in file '" + path.string() + "'", ErrorKind::kCorruption);
+  }
+}
 
 std::optional<Json> read_capped_json_file(const fs::path& path, std::uintmax_t cap_bytes,
                                           std::string_view too_large_message) {

@@ -1,5 +1,5 @@
-// File rules shared by every JSON store: whole-file writes through a temporary sibling and an
-// atomic rename, capped reads, the two layouts, and per-store serialisation of saves.
+// File rules shared by every JSON store: whole-file writes through a private temporary sibling
+// and an atomic rename, capped reads, the two layouts, and per-store serialisation of saves.
 #pragma once
 #include <chrono>
 #include <cstdint>
@@ -20,20 +20,28 @@ enum class Layout { pretty, compact };
 inline constexpr int kReplaceRetryAttempts = 5;
 inline constexpr std::chrono::milliseconds kReplaceRetryDelayStep{80};  // waited x attempt number
 
-// Non-ASCII kept; pretty = indent 2, compact = no blanks.
+// Non-ASCII kept; pretty = indent 2, compact = no blanks. A document nested deeper than
+// kMaxJsonNestingDepth is refused: the store could not read it back.
 std::string serialise(const Json& document, Layout layout);
 
-// The default temporary sibling: the target's file name with ".tmp" appended.
-fs::path temporary_sibling(const fs::path& target);
+// Levels of arrays and objects on the deepest path of document: a scalar has 0, {} and [] have 1.
+std::size_t nesting_depth(const Json& document);
 
-// Writes content to temporary (created or truncated) and flushes it to disk.
-void write_temporary_file(const fs::path& temporary, std::string_view content);
+// How write_file_atomically names its temporary file and publishes it.
+struct AtomicWriteOptions {
+  // Leading part of the temporary file's name; empty means the target's file name. The name is
+  // this stem + "." + process id + "." + 8 random hex digits + ".tmp".
+  std::string temporary_stem;
+  // Rename with replace_file_with_retry instead of once.
+  bool retry_rename = false;
+};
 
-// Temporary file + one rename over target. A failure before the rename leaves target untouched
-// (and at most the temporary file behind).
+// Writes content to a fresh temporary file created exclusively beside target (never through a
+// symbolic link, mode 0666 less the umask), flushes it to disk, renames it over target and syncs
+// the folder. On every failure the temporary file is removed and target keeps its old content;
+// a normal return means this call's content is what the rename published.
 void write_file_atomically(const fs::path& target, std::string_view content,
-                           const fs::path& temporary);
-void write_file_atomically(const fs::path& target, std::string_view content);
+                           const AtomicWriteOptions& options = {});
 
 // Renames temporary over target, retrying transient failures kReplaceRetryAttempts times with a
 // growing wait; after the last failure the temporary file is removed and the last error thrown.
@@ -49,6 +57,7 @@ std::optional<std::uintmax_t> regular_file_size(const fs::path& path);
 
 // Whole file as bytes; throws Error with the platform's message.
 std::string read_text_file(const fs::path& path);
+// A file that does not parse fails with the reader's message followed by the file's path.
 Json read_json_file(const fs::path& path);
 // A store file read whole: nullopt when there is none, Error(too_large_message) over cap_bytes.
 std::optional<Json> read_capped_json_file(const fs::path& path, std::uintmax_t cap_bytes,

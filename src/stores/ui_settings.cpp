@@ -32,19 +32,19 @@ std::optional<std::string> app_version_of(const Json& settings) {
   return version;
 }
 
-std::string json_type_name(const Json& value) {
-  if (value.is_boolean()) return "bool";
-  if (value.is_number_integer()) return "int";
-  if (value.is_number_float()) return "float";
-  if (value.is_object()) return "dict";
-  return "list";
+// How a settings message names a value that is not text.
+std::string_view value_kind(const Json& value) {
+  if (value.is_boolean()) return "a boolean";
+  if (value.is_number()) return "a number";
+  if (value.is_object()) return "an object";
+  return "a list";
 }
 
 // settings_json must be text (a false value counts as the empty text, i.e. {}).
 Json parse_settings_text(const Json& settings_json) {
   if (!truthy(settings_json)) return Json::object();
   if (!settings_json.is_string()) {
-    throw Error("the JSON object must be str, bytes or bytearray, not " + json_type_name(settings_json));
+    throw Error("UI settings must be given as JSON text, not as " + std::string(value_kind(settings_json)));
   }
   return parse_json(settings_json.get_ref<const std::string&>());
 }

@@ -97,7 +97,10 @@ TEST(UiSettings, ThemeIsSavedNormalisedAndInvalidThemesRefused) {
       {R"({"theme": "blue"})", "主题设置无效"},
       {"[1]", "UI settings must be an object"},
       {"", "主题设置无效"},
-      {5, "the JSON object must be str, bytes or bytearray, not int"},
+      {5, "UI settings must be given as JSON text, not as a number"},
+      {3.14, "UI settings must be given as JSON text, not as a number"},
+      {true, "UI settings must be given as JSON text, not as a boolean"},
+      {Json{{"theme", "dark"}}, "UI settings must be given as JSON text, not as an object"},
   };
   for (const auto& [argument, message] : failures) {
     try {

@@ -274,5 +274,23 @@ TEST_F(SnapshotStoreTest, LoadAndDeleteUseTheDateKey) {
   EXPECT_NO_THROW(delete_market_snapshot(dir_.path(), "20240612"));
 }
 
+TEST_F(SnapshotStoreTest, ASnapshotTooDeepToReadBackIsRefusedAndTheDayKeepsItsHistory) {
+  // The day file holds the summary two levels down (file, latest).
+  const auto with_summary_depth = [](int levels) {
+    return R"({"tradeDate": "20240612", "summary": {"x": )" + std::string(levels - 1, '[') +
+           std::string(levels - 1, ']') + "}}";
+  };
+  save(R"({"tradeDate": "20240612"})", kJune12);
+  const std::string before = read_text(day("20240612"));
+
+  EXPECT_THROW(save(with_summary_depth(kMaxJsonNestingDepth - 1), kJune12 + std::chrono::minutes(5)), Error);
+  EXPECT_EQ(read_text(day("20240612")), before);
+
+  EXPECT_EQ(save(with_summary_depth(kMaxJsonNestingDepth - 2), kJune12 + std::chrono::minutes(5)).history, 2u);
+  const Json listed = list_market_snapshots(dir_.path())["snapshots"];
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0]["historyCount"], 2);
+}
+
 }  // namespace
 }  // namespace quorvane::stores

@@ -110,5 +110,22 @@ TEST(ReportCache, RefusalsLeaveTheStoredFile) {
             "earnings radar cache is too large");
 }
 
+// {"x": [[...]]}: an object holding `levels` - 1 nested lists, `levels` deep in all.
+std::string nested_document(int levels) {
+  return R"({"x":)" + std::string(levels - 1, '[') + std::string(levels - 1, ']') + "}";
+}
+
+TEST(ReportCache, ADocumentTheEnvelopePushesPastTheNestingLimitIsRefused) {
+  TempDir dir;
+  const auto kind = ReportCacheKind::financial_report;
+  save_report_cache(kind, dir.path(), "600519", nested_document(kMaxJsonNestingDepth - 1), kJune12);
+  EXPECT_TRUE(load_report_cache(kind, dir.path(), "600519", kJune12).found);  // reads back
+  const std::string before = read_text(dir / "600519.json");
+
+  EXPECT_THROW(save_report_cache(kind, dir.path(), "600519", nested_document(kMaxJsonNestingDepth), kJune12),
+               Error);
+  EXPECT_EQ(read_text(dir / "600519.json"), before);
+}
+
 }  // namespace
 }  // namespace quorvane::stores

@@ -1,12 +1,17 @@
 #include "stores/store_files.h"
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <functional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -14,11 +19,16 @@
 #include "common/error.h"
 #include "stores/dashboard_state.h"
 #include "stores/dashboard_store.h"
+#include "stores/export_store.h"
+#include "stores/market_snapshot_store.h"
+#include "stores/report_cache.h"
+#include "stores/ui_settings.h"
 #include "store_test_support.h"
 
 namespace quorvane::stores {
 namespace {
 
+using testing::kJune12;
 using testing::read_text;
 using testing::TempDir;
 using testing::write_text;
@@ -35,25 +45,137 @@ Json state_with_history(int rows, int tag) {
   return Json{{"stockSignalHistory", history}};
 }
 
+// Names in dir other than the expected ones (a temporary left behind shows up here).
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Runs body in a child process and answers its exit status (-1 when it did not exit).
+template <typename Body>
+int exit_status_of(Body&& body) {
+  pid_t child = ::fork();
+  if (child == 0) ::_exit(body());
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 TEST(StoreFiles, AtomicWriteReplacesTheWholeFileAndLeavesNoTemporary) {
   TempDir dir;
   const fs::path target = dir / "doc.json";
   write_text(target, std::string(1000, 'x'));
   write_file_atomically(target, "{}");
   EXPECT_EQ(read_text(target), "{}");
-  EXPECT_FALSE(fs::exists(dir / "doc.json.tmp"));
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"doc.json"});
 }
 
-TEST(StoreFiles, FailedWriteBeforeTheRenameKeepsThePreviousFile) {
+TEST(StoreFiles, WriteFailingHalfwayRemovesItsTemporaryAndKeepsThePreviousFile) {
   TempDir dir;
   const fs::path target = dir / "dashboard_state.json";
   save_dashboard_state(target, dump_json(state_with_history(3, 1)));
   const std::string before = read_text(target);
-  fs::create_directories(dir / "dashboard_state.json.tmp");  // the temporary cannot be written
 
-  EXPECT_THROW(save_dashboard_state(target, dump_json(state_with_history(5, 2))), Error);
+  // The child may write files of at most 1 KiB: the save fails inside its write.
+  const int status = exit_status_of([&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{1024, 1024};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    try {
+      save_dashboard_state(target, dump_json(state_with_history(50, 2)));
+      return 1;
+    } catch (const Error&) {
+      return 0;
+    }
+  });
+  EXPECT_EQ(status, 0);
   EXPECT_EQ(read_text(target), before);
-  EXPECT_EQ(load_dashboard_state(target).state["stockSignalHistory"].size(), 3u);
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"dashboard_state.json"});
+}
+
+TEST(StoreFiles, EachWriteHasItsOwnTemporaryNextToTheTarget) {
+  TempDir dir;
+  const fs::path folder = dir / "exports";
+  save_export_file(folder, "x.tmp", "first", kJune12);
+  save_export_file(folder, "x", "second", kJune12);
+  EXPECT_EQ(read_text(folder / "x.tmp"), "first");
+  EXPECT_EQ(read_text(folder / "x"), "second");
+  EXPECT_EQ(names_in(folder), (std::vector<std::string>{"x", "x.tmp"}));
+}
+
+TEST(StoreFiles, PlantedLinksAreNeverFollowed) {
+  TempDir dir;
+  const fs::path victim = dir / "outside" / "victim.txt";
+  write_text(victim, "keep");
+  const fs::path data = dir / "data";
+  fs::create_directories(data / "exports");
+  const Json state = state_with_history(2, 1);
+  struct Case {
+    fs::path planted;  // a link to the victim at a name earlier versions wrote through
+    fs::path target;
+    std::function<void()> save;
+  };
+  const Case cases[] = {
+      {data / "dashboard_state.json.tmp", data / "dashboard_state.json",
+       [&] { save_dashboard_state(data / "dashboard_state.json", state); }},
+      {data / "ui_settings.json.tmp", data / "ui_settings.json",
+       [&] { write_ui_settings(data / "ui_settings.json", Json{{"theme", "dark"}}); }},
+      {data / "exports" / "x.tmp", data / "exports" / "x",
+       [&] { save_export_file(data / "exports", "x", "text", kJune12); }},
+      {data / "600519.json.tmp", data / "600519.json",
+       [&] { save_report_cache(ReportCacheKind::financial_report, data, "600519", "{}", kJune12); }},
+      // A link at the target itself is replaced, not written through.
+      {data / "20240612.json", data / "20240612.json",
+       [&] { save_market_snapshot(data, R"({"tradeDate": "20240612"})", kJune12); }},
+      {data / "dashboard_state.json", data / "dashboard_state.json",
+       [&] { save_dashboard_state(data / "dashboard_state.json", state); }},
+  };
+  for (const Case& c : cases) {
+    fs::remove(c.planted);
+    fs::create_symlink(victim, c.planted);
+    EXPECT_NO_THROW(c.save()) << c.planted;
+    EXPECT_EQ(read_text(victim), "keep") << c.planted;
+    EXPECT_FALSE(fs::is_symlink(c.target)) << c.target;
+    EXPECT_TRUE(fs::is_regular_file(c.target)) << c.target;
+  }
+}
+
+TEST(StoreFiles, ProcessesSavingTheDashboardStateAllSucceedAndOneWholeDocumentWins) {
+  TempDir dir;
+  const fs::path target = dir / "dashboard_state.json";
+  constexpr int kProcesses = 4;
+  constexpr int kSavesPerProcess = 20;
+  std::set<std::string> valid_texts;
+  for (int w = 0; w < kProcesses; ++w) {
+    valid_texts.insert(dump_json(normalize_dashboard_state(state_with_history(50 + 40 * w, w))));
+  }
+  std::vector<pid_t> children;
+  for (int w = 0; w < kProcesses; ++w) {
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      int failures = 0;
+      for (int i = 0; i < kSavesPerProcess; ++i) {
+        try {
+          save_dashboard_state(target, state_with_history(50 + 40 * w, w));
+        } catch (const std::exception&) {
+          ++failures;
+        }
+      }
+      ::_exit(failures);
+    }
+    children.push_back(child);
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "failed saves in one writer";
+  }
+  EXPECT_EQ(valid_texts.count(read_text(target)), 1u);
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"dashboard_state.json"});
 }
 
 TEST(StoreFiles, WriterKilledAtAnyMomentLeavesTheOldOrTheNewFileWhole) {
@@ -81,16 +203,45 @@ TEST(StoreFiles, WriterKilledAtAnyMomentLeavesTheOldOrTheNewFileWhole) {
   }
 }
 
-TEST(StoreFiles, ReplaceWithRetryGivesUpAndRemovesTheTemporary) {
+TEST(StoreFiles, AFailedRenameRemovesTheTemporaryAndReportsWhy) {
   TempDir dir;
   const fs::path target = dir / "20240612.json";
   fs::create_directories(target / "occupied");  // a non-empty folder cannot be replaced by a file
-  const fs::path temporary = dir / "20240612.1.abcdef01.tmp";
-  write_temporary_file(temporary, "{}");
 
-  EXPECT_THROW(replace_file_with_retry(temporary, target), Error);
-  EXPECT_FALSE(fs::exists(temporary));
+  for (bool retry : {false, true}) {
+    try {
+      write_file_atomically(target, "{}", {.temporary_stem = "20240612", .retry_rename = retry});
+      ADD_FAILURE() << "renamed over a folder";
+    } catch (const Error& e) {
+      EXPECT_EQ(std::string(e.what()), std::string(std::strerror(EISDIR)) + ": '" + target.string() + "'");
+    }
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"20240612.json"});
+  }
   EXPECT_TRUE(fs::is_directory(target));
+}
+
+TEST(StoreFiles, DocumentsDeeperThanTheReaderAcceptsAreRefused) {
+  const auto nested = [](int levels) {
+    return parse_json(std::string(levels, '[') + std::string(levels, ']'));
+  };
+  EXPECT_EQ(nesting_depth(Json(1)), 0u);
+  EXPECT_EQ(nesting_depth(Json{{"a", {1, Json::object()}}}), 3u);
+  EXPECT_EQ(nesting_depth(nested(kMaxJsonNestingDepth)), static_cast<std::size_t>(kMaxJsonNestingDepth));
+
+  EXPECT_NO_THROW(parse_json(serialise(nested(kMaxJsonNestingDepth), Layout::compact)));
+  EXPECT_THROW(serialise(Json::array({nested(kMaxJsonNestingDepth)}), Layout::pretty), Error);
+}
+
+TEST(StoreFiles, UnparsableFilesAreNamedInTheError) {
+  TempDir dir;
+  write_text(dir / "600519.json", "{broken");
+  try {
+    load_report_cache(ReportCacheKind::financial_report, dir.path(), "600519", kJune12);
+    ADD_FAILURE();
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find((dir / "600519.json").string()), std::string::npos) << e.what();
+    EXPECT_EQ(e.kind(), ErrorKind::kCorruption);
+  }
 }
 
 TEST(StoreFiles, ConcurrentSavesOfOneStoreNeverInterleave) {
@@ -122,7 +273,7 @@ TEST(StoreFiles, ConcurrentSavesOfOneStoreNeverInterleave) {
 
   EXPECT_EQ(bad_reads, 0);
   EXPECT_EQ(valid_texts.count(read_text(target)), 1u);
-  EXPECT_FALSE(fs::exists(dir / "dashboard_state.json.tmp"));
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"dashboard_state.json"});
 }
 
 }  // namespace

@@ -1,18 +1,30 @@
 #include "quant/db/backup.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <vector>
 
 #include "common/error.h"
 #include "common/time.h"
 #include "quant/db/connection.h"
+#include "quant/db/damage.h"
 
 namespace quorvane::quant::db {
 namespace {
 
 constexpr std::string_view kDefaultReason = "mutation";
 constexpr const char* kBackupFolder = "backups";
+constexpr std::string_view kBackupPrefix = "quant-before-";
+constexpr std::string_view kBackupExtension = ".sqlite3";
+// "YYYYmmdd-HHMMSS-ffffff" before the extension: backup names sort by time on it.
+constexpr std::size_t kBackupStampChars = 22;
+constexpr int kBackupsTriedForRestore = 3;
 
 bool is_reason_char(char ch) {
   return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
@@ -25,11 +37,20 @@ std::string backup_file_name(const std::string& reason) {
   std::string stamp = format_local(now, "%Y%m%d-%H%M%S");
   stamp += '-';
   stamp += micro.substr(micro.size() - 6);
-  return "quant-before-" + reason + "-" + stamp + ".sqlite3";
+  return std::string(kBackupPrefix) + reason + "-" + stamp + std::string(kBackupExtension);
+}
+
+// Claims target as a new empty file; an existing file (another copy) is an error.
+void create_new_file(const std::filesystem::path& target) {
+  const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) throw Error(ErrorKind::kIo, std::string(std::strerror(errno)) + ": '" + target.string() + "'");
+  ::close(fd);
 }
 
 void copy_database(const std::filesystem::path& source, const std::filesystem::path& target) {
   const Connection from = Connection::open_read_only(source);
+  check_database_sound(from, source);
+  create_new_file(target);
   const Connection to = Connection::open_plain(target);
   sqlite3_backup* backup = sqlite3_backup_init(to.handle(), "main", from.handle(), "main");
   if (backup == nullptr) {
@@ -42,7 +63,56 @@ void copy_database(const std::filesystem::path& source, const std::filesystem::p
   }
 }
 
+// Backup files of folder, newest first by the time stamp in their names.
+std::vector<std::filesystem::path> backups_newest_first(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> files;
+  std::error_code code;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, code)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(kBackupPrefix) && name.ends_with(kBackupExtension) &&
+        name.size() >= kBackupPrefix.size() + kBackupStampChars + kBackupExtension.size()) {
+      files.push_back(entry.path());
+    }
+  }
+  const auto stamp = [](const std::filesystem::path& path) {
+    const std::string name = path.filename().string();
+    return name.substr(name.size() - kBackupExtension.size() - kBackupStampChars, kBackupStampChars);
+  };
+  std::sort(files.begin(), files.end(), [&](const auto& a, const auto& b) { return stamp(a) > stamp(b); });
+  return files;
+}
+
+// The quick check through SQLite directly: a damaged backup is skipped, not reported.
+bool passes_quick_check(const std::filesystem::path& path) {
+  std::error_code code;
+  if (std::filesystem::file_size(path, code) == 0 || code || !file_length_fault(path).empty()) return false;
+  // Immutable: the check leaves no log or shared-memory file beside the backup.
+  const std::string uri = "file:" + uri_path(path) + "?immutable=1";
+  sqlite3* db = nullptr;
+  bool sound = false;
+  if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* check = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &check, nullptr) == SQLITE_OK &&
+        sqlite3_step(check) == SQLITE_ROW) {
+      const unsigned char* verdict = sqlite3_column_text(check, 0);
+      sound = verdict != nullptr && std::strcmp(reinterpret_cast<const char*>(verdict), "ok") == 0;
+    }
+    sqlite3_finalize(check);
+  }
+  sqlite3_close_v2(db);
+  return sound;
+}
+
 }  // namespace
+
+std::optional<std::filesystem::path> last_good_backup(const std::filesystem::path& db_path) {
+  int tried = 0;
+  for (const auto& backup : backups_newest_first(db_path.parent_path() / kBackupFolder)) {
+    if (tried++ == kBackupsTriedForRestore) break;
+    if (passes_quick_check(backup)) return backup;
+  }
+  return std::nullopt;
+}
 
 Json BackupInfo::to_json() const {
   return Json{{"path", path}, {"createdAt", created_at}, {"reason", reason}};
@@ -85,7 +155,15 @@ std::optional<BackupInfo> backup_database_before_mutation(const std::filesystem:
   std::filesystem::create_directories(folder);
   const std::string cleaned = clean_backup_reason(reason);
   const std::filesystem::path target = folder / backup_file_name(cleaned);
-  copy_database(db_path, target);
+  try {
+    copy_database(db_path, target);
+  } catch (...) {
+    std::error_code ignored;
+    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(target, ignored))) {
+      std::filesystem::remove(target, ignored);  // only this call's own, unfinished copy
+    }
+    throw;
+  }
   return BackupInfo{target.string(), now_iso(), cleaned};
 }
 

@@ -25,9 +25,15 @@ std::string clean_backup_reason(std::string_view reason);
 
 // Copies the database (read through a read-only connection) into
 // backups/quant-before-<reason>-<YYYYmmdd-HHMMSS-micro>.sqlite3 with the online backup.
-// Nullopt when the database file does not exist yet. Throws Error when the copy fails.
+// Nullopt when the database file does not exist yet. A database failing the quick check is not
+// copied (Error of ErrorKind::kCorruption; the writes that were to follow are refused). Throws
+// Error when the copy fails, leaving no partial copy; an existing file is never written over.
 std::optional<BackupInfo> backup_database_before_mutation(const std::filesystem::path& db_path,
                                                           std::string_view reason);
+
+// The newest copy in the backups folder beside db_path that passes the quick check (the few
+// newest are tried); nullopt when there is none.
+std::optional<std::filesystem::path> last_good_backup(const std::filesystem::path& db_path);
 
 // The BackupInfo as a document, or null.
 Json backup_json(const std::optional<BackupInfo>& backup);

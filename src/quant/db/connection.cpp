@@ -1,13 +1,62 @@
 #include "quant/db/connection.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <utility>
 
 #include "common/error.h"
+#include "quant/db/damage.h"
 
 namespace quorvane::quant::db {
+
+namespace {
+
+// Makes a new database file under a private name and links it into place, so that the file at
+// db_path is never seen empty: an empty file there is damage, not a database being born. When
+// another process links its file first, that one is kept.
+void create_database_file(const std::filesystem::path& db_path) {
+  static std::atomic<unsigned> sequence{0};
+  std::filesystem::path fresh = db_path;
+  fresh += ".new-" + std::to_string(::getpid()) + "-" + std::to_string(sequence++);
+  try {
+    Connection connection = Connection::open_plain(fresh);
+    connection.exec("PRAGMA page_size = " + std::to_string(kNewDatabasePageSize));
+    connection.exec("PRAGMA user_version = 0");  // writes the header page
+  } catch (...) {
+    std::filesystem::remove(fresh);
+    throw;
+  }
+  const int linked = ::link(fresh.c_str(), db_path.c_str());
+  const int link_error = errno;
+  std::filesystem::remove(fresh);
+  if (linked != 0 && link_error != EEXIST) {
+    throw Error(ErrorKind::kIo, "cannot create " + db_path.string() + ": " + std::strerror(link_error));
+  }
+}
+
+}  // namespace
+
+std::string uri_path(const std::filesystem::path& path) {
+  std::string escaped;
+  for (const char ch : path.string()) {
+    // Characters with a meaning inside a URI are escaped; the rest of the path is kept.
+    if (ch == '?' || ch == '#' || ch == '%') {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      const auto byte = static_cast<unsigned char>(ch);
+      escaped += '%';
+      escaped += kHex[byte >> 4];
+      escaped += kHex[byte & 0x0F];
+    } else {
+      escaped += ch;
+    }
+  }
+  return escaped;
+}
 
 Connection Connection::open_with(const std::string& filename, int flags) {
   sqlite3* db = nullptr;
@@ -15,7 +64,7 @@ Connection Connection::open_with(const std::string& filename, int flags) {
   const int rc = sqlite3_open_v2(filename.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
   Connection connection(db);  // closes the handle on failure, too
   if (rc != SQLITE_OK) {
-    throw Error(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    throw sqlite_error(db, rc);
   }
   sqlite3_extended_result_codes(db, 0);
   sqlite3_busy_timeout(db, kOpenBusyWaitMs);
@@ -26,6 +75,11 @@ Connection Connection::open(const std::filesystem::path& db_path) {
   if (db_path.has_parent_path()) {
     std::filesystem::create_directories(db_path.parent_path());
   }
+  set_aside_empty_database(db_path);
+  if (!std::filesystem::exists(db_path)) {
+    create_database_file(db_path);
+  }
+  check_file_length(db_path);
   Connection connection =
       open_with(db_path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
   // Only a new, empty file takes this page size; an existing database keeps its own.
@@ -41,19 +95,8 @@ Connection Connection::open(const std::filesystem::path& db_path) {
 }
 
 Connection Connection::open_read_only(const std::filesystem::path& db_path) {
-  std::string uri = "file:";
-  for (const char ch : db_path.string()) {
-    // Characters with a meaning inside a URI are escaped; the rest of the path is kept.
-    if (ch == '?' || ch == '#' || ch == '%') {
-      static constexpr char kHex[] = "0123456789ABCDEF";
-      const auto byte = static_cast<unsigned char>(ch);
-      uri += '%';
-      uri += kHex[byte >> 4];
-      uri += kHex[byte & 0x0F];
-    } else {
-      uri += ch;
-    }
-  }
+  check_file_length(db_path);
+  std::string uri = "file:" + uri_path(db_path);
   uri += "?mode=ro";
   return open_with(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
 }
@@ -79,10 +122,10 @@ Statement Connection::prepare(std::string_view sql) const { return Statement(db_
 void Connection::exec(std::string_view sql) const {
   const std::string text(sql);
   char* message = nullptr;
-  if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-    std::string what = message ? message : sqlite3_errmsg(db_);
-    sqlite3_free(message);
-    throw Error(what);
+  const int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &message);
+  if (rc != SQLITE_OK) {
+    sqlite3_free(message);  // the same text as sqlite3_errmsg
+    throw sqlite_error(db_, rc);
   }
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "quant/db/statement.h"
@@ -19,13 +20,20 @@ inline constexpr int kOpenBusyWaitMs = 10000;
 // frames) it would write with SQLite's default of 4096.
 inline constexpr int kNewDatabasePageSize = 16384;
 
+// path for a "file:" URI: the characters with a meaning inside a URI escaped.
+std::string uri_path(const std::filesystem::path& path);
+
 class Connection {
  public:
   // The quant connection: creates the parent folder and the file when missing (a new file gets
-  // kNewDatabasePageSize), then foreign_keys ON, busy_timeout 5000 and WAL (a failure of the WAL
-  // switch is ignored).
+  // kNewDatabasePageSize; an empty file is first moved aside), then foreign_keys ON,
+  // busy_timeout 5000 and WAL (a failure of the WAL switch is ignored). A file whose length
+  // shows damage is refused with ErrorKind::kCorruption.
+  //
+  // Every failure SQLite reports as damage (SQLITE_CORRUPT, SQLITE_NOTADB) on any connection is
+  // thrown as ErrorKind::kCorruption naming the file and its newest sound backup.
   static Connection open(const std::filesystem::path& db_path);
-  // An existing database, read-only (URI mode=ro), no set-up.
+  // An existing database, read-only (URI mode=ro), no set-up; damage by length is refused.
   static Connection open_read_only(const std::filesystem::path& db_path);
   // A plain database file, created when missing, no set-up.
   static Connection open_plain(const std::filesystem::path& db_path);

@@ -5,13 +5,14 @@
 #include <utility>
 
 #include "common/error.h"
+#include "quant/db/damage.h"
 
 namespace quorvane::quant::db {
 
 Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
   const int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr);
   if (rc != SQLITE_OK) {
-    throw Error(sqlite3_errmsg(db));
+    throw sqlite_error(db, rc);
   }
 }
 
@@ -31,7 +32,7 @@ Statement& Statement::operator=(Statement&& other) noexcept {
 
 void Statement::check_bind(int rc) const {
   if (rc != SQLITE_OK) {
-    throw Error(sqlite3_errmsg(db_));
+    throw sqlite_error(db_, rc);
   }
 }
 
@@ -65,9 +66,9 @@ bool Statement::step() {
   if (rc == SQLITE_DONE) {
     return false;
   }
-  std::string message = sqlite3_errmsg(db_);
+  Error error = sqlite_error(db_, rc);
   sqlite3_reset(stmt_);
-  throw Error(message);
+  throw error;
 }
 
 void Statement::run() {

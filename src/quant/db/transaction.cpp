@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include "common/error.h"
+#include "quant/db/damage.h"
 
 namespace quorvane::quant::db {
 
@@ -19,6 +20,9 @@ Transaction::Transaction(const Connection& connection, Mode mode)
   if (nested_) {
     connection_.exec(std::string("SAVEPOINT ") + kNestedSavepoint);
   } else {
+    if (mode == Mode::immediate) {
+      refuse_writes_if_damaged(sqlite3_db_filename(connection.handle(), "main"));
+    }
     connection_.exec(mode == Mode::immediate ? "BEGIN IMMEDIATE" : "BEGIN");
   }
 }
