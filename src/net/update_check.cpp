@@ -1,10 +1,9 @@
 #include "net/update_check.h"
 
-#include <regex>
-
 #include "common/error.h"
 #include "common/log.h"
 #include "common/numbers.h"
+#include "common/release_version.h"
 #include "common/text.h"
 #include "net/body_decoding.h"
 #include "net/build_settings.h"  // generated: kUpdateBaseUrl
@@ -20,12 +19,6 @@ constexpr std::size_t kNoteChars = 160;
 constexpr std::size_t kMaxNotes = 5;
 constexpr std::size_t kSha256Chars = 64;
 constexpr const char* kUserAgentName = "QuorvaneDesk";
-
-const std::regex& version_pattern() {
-  static const std::regex pattern(
-      R"(^v?(\d{1,4})\.(\d{1,4})\.(\d{1,4})([-+][A-Za-z0-9.-]{1,48})?$)");
-  return pattern;
-}
 
 // ---- failure mapping ----
 
@@ -143,14 +136,24 @@ Json notes_of(const Json& notes) {
   return out;
 }
 
+// An optional sign and 1 to 18 ASCII digits, nothing else: always within a long long.
+bool is_short_whole_number(std::string_view text) {
+  constexpr std::size_t kMaxDigits = 18;
+  if (text.starts_with('+') || text.starts_with('-')) text.remove_prefix(1);
+  if (text.empty() || text.size() > kMaxDigits) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
 long long size_bytes_of(const Json& value) {
   if (!truthy(value)) return 0;
   if (value.is_boolean()) return 1;
   if (value.is_number()) return whole_number(value.get<double>());
   if (value.is_string()) {
     const std::string text = strip_unicode_space(value.get_ref<const std::string&>());
-    static const std::regex whole(R"(^[+-]?\d{1,18}$)");
-    if (std::regex_match(text, whole)) return std::stoll(text);
+    if (is_short_whole_number(text)) return std::stoll(text);
   }
   throw Error("invalid literal for int() with base 10: '" + text_form(value) + "'");
 }
@@ -161,14 +164,15 @@ std::string shipped_update_base_url() { return kUpdateBaseUrl; }
 
 VersionKey app_version_key(std::string_view text) {
   const std::string trimmed = strip_unicode_space(text);
-  std::smatch m;
-  if (!std::regex_match(trimmed, m, version_pattern())) return {-1, -1, -1, 0, ""};
-  return {std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), m[4].matched ? 0 : 1, m[4].str()};
+  const std::optional<ReleaseVersion> version = parse_release_version(trimmed);
+  if (!version) return {-1, -1, -1, 0, ""};
+  return {version->major, version->minor, version->patch, version->suffix.empty() ? 1 : 0,
+          version->suffix};
 }
 
 std::string normalize_app_version(const Json& text) {
   const std::string trimmed = strip_unicode_space(submitted_text(text));
-  if (!std::regex_match(trimmed, version_pattern())) throw Error(kInvalidVersion);
+  if (!parse_release_version(trimmed)) throw Error(kInvalidVersion);
   return trimmed[0] == 'v' ? trimmed.substr(1) : trimmed;
 }
 

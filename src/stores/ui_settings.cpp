@@ -1,11 +1,11 @@
 #include "stores/ui_settings.h"
 
 #include <array>
-#include <regex>
 
 #include "common/error.h"
 #include "common/log.h"
 #include "common/numbers.h"
+#include "common/release_version.h"
 #include "common/text.h"
 #include "stores/store_files.h"
 #include "stores/value_rules.h"
@@ -24,10 +24,8 @@ std::optional<std::string> theme_of(const Json& settings) {
 
 // A release version: optional "v", three numbers of 1-4 digits, optional -/+ suffix.
 std::optional<std::string> app_version_of(const Json& settings) {
-  static const std::regex kVersionPattern(
-      R"(v?([0-9]{1,4})\.([0-9]{1,4})\.([0-9]{1,4})([-+][A-Za-z0-9.-]{1,48})?)");
   std::string version = trimmed_text(member_or_null(settings, "ignoredUpdateVersion"));
-  if (!std::regex_match(version, kVersionPattern)) return std::nullopt;
+  if (!parse_release_version(version)) return std::nullopt;
   if (version.starts_with('v')) version.erase(0, 1);
   return version;
 }

@@ -15,6 +15,10 @@ namespace quorvane::quant::backtest {
 
 inline constexpr double kDefaultInitialCash = 100000.0;
 inline constexpr double kMinimumInitialCash = 1.0;
+// Highest cash a run or an account may start with, in yuan: share counts stay whole 64-bit numbers
+// and cent amounts stay exact in a double.
+inline constexpr double kMaxInitialCash = 10'000'000'000'000.0;
+inline constexpr const char* kInitialCashTooLarge = "初始资金不能超过10万亿元";
 inline constexpr long long kMaxMarketSymbols = 500;
 inline constexpr long long kMaxMarketPositions = 50;
 inline constexpr double kMinPositionRatio = 0.01;
@@ -25,7 +29,7 @@ struct StockBacktestOptions {
   // Default "".
   std::string start_date;
   std::string end_date;
-  // Starting cash, at least kMinimumInitialCash. Default kDefaultInitialCash.
+  // Starting cash, kMinimumInitialCash .. kMaxInitialCash. Default kDefaultInitialCash.
   double initial_cash = kDefaultInitialCash;
   // Whether the run is stored in backtest_runs. Default true.
   bool persist = true;
@@ -40,7 +44,7 @@ struct MarketBacktestOptions {
   // Bar dates kept, as for StockBacktestOptions. Default "".
   std::string start_date;
   std::string end_date;
-  // Starting cash, at least kMinimumInitialCash. Default kDefaultInitialCash.
+  // Starting cash, kMinimumInitialCash .. kMaxInitialCash. Default kDefaultInitialCash.
   double initial_cash = kDefaultInitialCash;
   // Cap of open positions before it is cut to a whole number in 1..kMaxMarketPositions.
   // Default: the strategy's risk.maxPositions (5 when unreadable).

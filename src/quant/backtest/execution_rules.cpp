@@ -1,5 +1,6 @@
 #include "quant/backtest/execution_rules.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/numbers.h"
@@ -28,7 +29,7 @@ long long affordable_lot_shares(double budget, double price) {
   if (!(price > 0.0) || !(budget > 0.0)) return 0;
   const double lots = std::floor(budget / price / static_cast<double>(kSharesPerLot));
   if (!std::isfinite(lots)) return 0;
-  return static_cast<long long>(lots) * kSharesPerLot;
+  return static_cast<long long>(std::min(lots, kMaxLotsPerOrder)) * kSharesPerLot;
 }
 
 std::optional<Fill> plan_buy(double cash, double position_ratio, double open,

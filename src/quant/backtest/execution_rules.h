@@ -12,6 +12,8 @@ namespace quorvane::quant::backtest {
 
 inline constexpr const char* kExecutionRule = "收盘确认，下一交易日开盘成交";
 inline constexpr long long kSharesPerLot = 100;
+// Most lots one order takes, whatever the cash: its share count stays a whole 64-bit number.
+inline constexpr double kMaxLotsPerOrder = 1e15;
 inline constexpr double kBasisPointsPerUnit = 10000.0;
 
 inline constexpr double kDefaultPositionRatio = 0.25;
@@ -32,7 +34,8 @@ RiskSettings risk_settings_of(const Json& risk);
 double buy_fill_price(double open, long long slippage_bps);
 double sell_fill_price(double open, long long slippage_bps);
 
-// Shares in whole lots that `budget` buys at `price` (0 when not even one lot).
+// Shares in whole lots that `budget` buys at `price` (0 when not even one lot), at most
+// kMaxLotsPerOrder lots.
 long long affordable_lot_shares(double budget, double price);
 
 // One fill before it is booked. Values unrounded.

@@ -8,12 +8,14 @@
 #include <string>
 
 #include "common/json.h"
+#include "quant/backtest/backtest_options.h"
 #include "quant/db/connection.h"
 
 namespace quorvane::quant::portfolio {
 
-// Highest cash a paper account may reach, in yuan: keeps cent amounts exact in a double.
-inline constexpr double kMaxPaperCashYuan = 10'000'000'000'000.0;
+// Highest cash a paper account may reach, in yuan: the backtests' cap, which keeps cent amounts
+// exact in a double.
+inline constexpr double kMaxPaperCashYuan = backtest::kMaxInitialCash;
 
 // {ok, account}.
 Json create_paper_account(const db::Connection& connection, const Json& payload);

@@ -5,6 +5,7 @@
 
 #include "common/numbers.h"
 #include "common/text.h"
+#include "quant/research/member_places.h"
 
 namespace quorvane::quant::research {
 
@@ -35,7 +36,8 @@ Json clean_grid_value(const Json& value) {
     const double number = value.get<double>();
     if (std::isfinite(number)) return round_half_even(number, kGridNumberDecimals);
   }
-  std::string text = utf8_cut(strip_unicode_space(text_form(value)), kMaxGridTextChars);
+  // null has no text and is dropped like the empty text.
+  std::string text = utf8_cut(strip_unicode_space(submitted_text(value)), kMaxGridTextChars);
   if (text.empty()) return nullptr;
   return text;
 }
@@ -50,21 +52,25 @@ Json clean_grid_values(const Json& raw) {
   return cleaned;
 }
 
-void walk_combinations(const std::vector<std::pair<std::string, const Json*>>& entries,
-                       std::size_t depth, Json& current, std::size_t max_trials,
-                       std::vector<Json>& out) {
-  if (out.size() >= max_trials) return;
-  if (depth == entries.size()) {
-    out.push_back(current);
-    return;
+// The combination that takes value `picks[i]` of every path i.
+Json combination_at(const std::vector<std::pair<std::string, const Json*>>& entries,
+                    const std::vector<std::size_t>& picks) {
+  Json combination = Json::object();
+  MemberPlaces places(combination);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    places.set(combination, entries[i].first, (*entries[i].second)[picks[i]]);
   }
-  const auto& [path, values] = entries[depth];
-  for (const Json& value : *values) {
-    if (out.size() >= max_trials) return;
-    current[path] = value;
-    walk_combinations(entries, depth + 1, current, max_trials, out);
+  return combination;
+}
+
+// Moves `picks` to the next combination, the last path fastest; false after the last one.
+bool next_picks(const std::vector<std::pair<std::string, const Json*>>& entries,
+             std::vector<std::size_t>& picks) {
+  for (std::size_t i = entries.size(); i-- > 0;) {
+    if (++picks[i] < entries[i].second->size()) return true;
+    picks[i] = 0;
   }
-  current.erase(path);
+  return false;
 }
 
 }  // namespace
@@ -80,11 +86,13 @@ Json default_parameter_grid(bool plugin_strategy) {
 Json clean_parameter_grid(const Json& grid) {
   Json cleaned = Json::object();
   if (!grid.is_object()) return cleaned;
+  // Paths that trim to the same text share the first one's place; the last values win.
+  MemberPlaces places(cleaned);
   for (const auto& [raw_path, raw_values] : grid.items()) {
     const std::string path = strip_unicode_space(raw_path);
     if (path.empty()) continue;
     Json values = clean_grid_values(raw_values);
-    if (!values.empty()) cleaned[path] = std::move(values);
+    if (!values.empty()) places.set(cleaned, path, std::move(values));
   }
   return cleaned;
 }
@@ -99,10 +107,12 @@ std::vector<Json> parameter_combinations(const Json& grid, std::size_t max_trial
   for (const auto& [path, values] : grid.items()) {
     if (values.is_array() && !values.empty()) entries.emplace_back(path, &values);
   }
-  std::vector<Json> out;
   if (entries.empty() || max_trials == 0) return {Json::object()};
-  Json current = Json::object();
-  walk_combinations(entries, 0, current, max_trials, out);
+  std::vector<Json> out;
+  std::vector<std::size_t> picks(entries.size(), 0);
+  do {
+    out.push_back(combination_at(entries, picks));
+  } while (out.size() < max_trials && next_picks(entries, picks));
   return out;
 }
 

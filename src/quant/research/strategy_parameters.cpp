@@ -1,8 +1,10 @@
 #include "quant/research/strategy_parameters.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "quant/research/member_places.h"
 #include "quant/strategy/strategy_document.h"
 
 namespace quorvane::quant::research {
@@ -37,17 +39,36 @@ bool replace_in_list(Json& group, const char* list_key, const Json& value) {
   return false;
 }
 
-void apply_path(Json& document, const std::string& path, const Json& value) {
-  if (path == kEntryVolumePath) {
-    set_entry_volume_threshold(document, value);
-  } else if (path.starts_with(kRiskPrefix)) {
-    object_member(document, "risk")[path.substr(kRiskPrefix.size())] = value;
-  } else if (path.starts_with(kParametersPrefix)) {
-    object_member(document, "parameters")[path.substr(kParametersPrefix.size())] = value;
-  } else {
-    object_member(document, "parameters")[path] = value;
+// Applies parameter paths to a strategy document, in order. The risk and parameters objects may
+// receive many thousand paths, so their keys are indexed once.
+class PathWriter {
+ public:
+  explicit PathWriter(Json& document) : document_(document) {}
+
+  void apply(const std::string& path, const Json& value) {
+    if (path == kEntryVolumePath) {
+      set_entry_volume_threshold(document_, value);
+    } else if (path.starts_with(kRiskPrefix)) {
+      set(risk_, "risk", path.substr(kRiskPrefix.size()), value);
+    } else if (path.starts_with(kParametersPrefix)) {
+      set(parameters_, "parameters", path.substr(kParametersPrefix.size()), value);
+    } else {
+      set(parameters_, "parameters", path, value);
+    }
   }
-}
+
+ private:
+  void set(std::optional<MemberPlaces>& places, const char* key, const std::string& member,
+           const Json& value) {
+    Json& object = object_member(document_, key);
+    if (!places) places.emplace(object);
+    places->set(object, member, value);
+  }
+
+  Json& document_;
+  std::optional<MemberPlaces> risk_;
+  std::optional<MemberPlaces> parameters_;
+};
 
 }  // namespace
 
@@ -73,7 +94,8 @@ Json strategy_with_parameters(const Json& strategy, const Json& combination,
   Json document = copy.is_object() && copy.contains("dsl") ? copy["dsl"] : Json::object();
   if (!document.is_object()) document = Json::object();
   if (combination.is_object()) {
-    for (const auto& [path, value] : combination.items()) apply_path(document, path, value);
+    PathWriter writer(document);
+    for (const auto& [path, value] : combination.items()) writer.apply(path, value);
   }
   copy["dsl"] = strategy::validate_strategy_dsl(document, scripts);
   return copy;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "common/error.h"
 #include "common/numbers.h"
 #include "common/text.h"
 #include "quant/backtest/json_fields.h"
@@ -13,9 +14,12 @@ namespace {
 using backtest::number_field;
 using backtest::text_field;
 
+// Small amounts are raised to the minimum; amounts past the exact range are refused.
 double initial_cash_of(const Json& options) {
-  return std::max(backtest::kMinimumInitialCash,
-                  number_field(options, "initialCash", backtest::kDefaultInitialCash));
+  const double cash = std::max(backtest::kMinimumInitialCash,
+                               number_field(options, "initialCash", backtest::kDefaultInitialCash));
+  if (cash > backtest::kMaxInitialCash) throw Error(backtest::kInitialCashTooLarge);
+  return cash;
 }
 
 // A run is stored unless `persist` holds the JSON value false.

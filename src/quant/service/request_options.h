@@ -1,7 +1,8 @@
 // Reading a page's options document into the engines' typed options, by the tolerant rules the
 // pages rely on: a missing key or a value of the wrong kind takes the default, numbers may come
 // as text, whole numbers lose their fraction, and bounds are clamped rather than refused.
-// Reading never throws; codes and dates are checked by the runs that use them.
+// Reading throws only for an initialCash above backtest::kMaxInitialCash; codes and dates are
+// checked by the runs that use them.
 #pragma once
 #include "common/json.h"
 #include "quant/backtest/backtest_options.h"

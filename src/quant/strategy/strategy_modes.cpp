@@ -1,7 +1,7 @@
 #include "quant/strategy/strategy_modes.h"
 
 #include <array>
-#include <regex>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -29,13 +29,74 @@ bool one_of(std::string_view value, std::initializer_list<std::string_view> opti
   return false;
 }
 
+// A byte that continues an identifier; bytes of non-ASCII characters do not.
+bool is_word_byte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+bool is_blank_byte(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+constexpr std::string_view kDefKeyword = "def";
+
+// Reads a function header forward from just after "def". Every step only moves forward, so one
+// look at a header costs at most the length of the header and its blanks.
+class DefinitionScanner {
+ public:
+  DefinitionScanner(std::string_view text, std::size_t start) : text_(text), start_(start) {}
+
+  // "<blanks>name<blanks>(<blanks>p1<blanks>,<blanks>p2<blanks>)" with at least one blank first.
+  bool header_of(std::string_view name, std::initializer_list<std::string_view> parameters) {
+    at_ = start_;
+    if (skip_blanks() == 0 || !take(name)) return false;
+    skip_blanks();
+    if (!take("(")) return false;
+    bool first = true;
+    for (std::string_view parameter : parameters) {
+      skip_blanks();
+      if (!first) {
+        if (!take(",")) return false;
+        skip_blanks();
+      }
+      if (!take(parameter)) return false;
+      first = false;
+    }
+    skip_blanks();
+    return take(")");
+  }
+
+ private:
+  std::size_t skip_blanks() {
+    const std::size_t from = at_;
+    while (at_ < text_.size() && is_blank_byte(text_[at_])) ++at_;
+    return at_ - from;
+  }
+
+  bool take(std::string_view literal) {
+    if (text_.substr(at_, literal.size()) != literal) return false;
+    at_ += literal.size();
+    return true;
+  }
+
+  std::string_view text_;
+  std::size_t start_;
+  std::size_t at_ = 0;
+};
+
 }  // namespace
 
 bool looks_like_python_plugin_code(const Json& value) {
-  static const std::regex kInitialize(R"(\bdef\s+initialize\s*\(\s*context\s*\))");
-  static const std::regex kOnBar(R"(\bdef\s+on_bar\s*\(\s*context\s*,\s*data\s*\))");
   const std::string text = text_form(value);
-  return std::regex_search(text, kInitialize) || std::regex_search(text, kOnBar);
+  for (std::size_t at = text.find(kDefKeyword); at != std::string::npos;
+       at = text.find(kDefKeyword, at + 1)) {
+    if (at > 0 && is_word_byte(text[at - 1])) continue;
+    DefinitionScanner scan(text, at + kDefKeyword.size());
+    if (scan.header_of("initialize", {"context"}) || scan.header_of("on_bar", {"context", "data"})) {
+      return true;
+    }
+  }
+  return false;
 }
 
 Json python_plugin_code_from_payload(const Json& payload) {

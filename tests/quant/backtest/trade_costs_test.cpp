@@ -38,6 +38,8 @@ TEST(ExecutionRules, FillsWithSlippageAndWholeLots) {
   EXPECT_EQ(affordable_lot_shares(1000.0, 10.01), 0);  // not one lot
   EXPECT_EQ(affordable_lot_shares(1001.0, 10.01), 100);
   EXPECT_EQ(affordable_lot_shares(0.0, 10.0), 0);
+  // Past the exact range an order is capped instead of wrapping around.
+  EXPECT_EQ(affordable_lot_shares(1e22, 0.01), 100'000'000'000'000'000);
 }
 
 TEST(ExecutionRules, ReadsTheRiskBlockWithDefaults) {

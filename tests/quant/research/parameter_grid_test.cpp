@@ -17,9 +17,14 @@ TEST(ParameterGrid, CleansPathsAndValues) {
                                R"("many":[1,2,3,4,5,6,7,8,9,10,11,12,13]})");
   const Json cleaned = clean_parameter_grid(grid);
   EXPECT_EQ(dump_json(cleaned),
-            R"({"risk.stopLossPct":[0.05,1.0,0.123457],"flag":[true],"blank":["None"],)"
+            R"({"risk.stopLossPct":[0.05,1.0,0.123457],"flag":[true],)"
             R"("text":["a",")" + std::string(80, 'x') + R"("],)"
             R"("many":[1.0,2.0,3.0,4.0,5.0,6.0,7.0,8.0,9.0,10.0,11.0,12.0]})");
+}
+
+TEST(ParameterGrid, PathsThatTrimAlikeKeepTheFirstPlaceAndTheLastValues) {
+  const Json grid = parse_json(R"({"a":[1],"b":[null],"c":[true]," a ":[2],"c ":[],"\u3000b":[3]})");
+  EXPECT_EQ(dump_json(clean_parameter_grid(grid)), R"({"a":[2.0],"c":[true],"b":[3.0]})");
 }
 
 TEST(ParameterGrid, DefaultGridsByKind) {
@@ -48,6 +53,18 @@ TEST(ParameterCombinations, FirstPathVariesSlowestAndStopsAtTheCap) {
   ASSERT_EQ(none.size(), 1u);
   EXPECT_EQ(dump_json(none[0]), "{}");
   EXPECT_EQ(parameter_combinations(parameter_grid(false, nullptr), 48).size(), 18u);
+}
+
+TEST(ParameterCombinations, ManyOneValuePathsMakeOneCombination) {
+  constexpr std::size_t kPaths = 50'000;
+  Json grid = Json::object();
+  Json::object_t::Container& paths = grid.get_ref<Json::object_t&>();
+  for (std::size_t i = 0; i < kPaths; ++i) paths.emplace_back("risk.p" + std::to_string(i), Json::array({1}));
+  const std::vector<Json> combos = parameter_combinations(clean_parameter_grid(grid), 48);
+  ASSERT_EQ(combos.size(), 1u);
+  ASSERT_EQ(combos[0].size(), kPaths);
+  EXPECT_EQ(combos[0].items().begin().key(), "risk.p0");
+  EXPECT_EQ(combos[0]["risk.p49999"], 1.0);
 }
 
 // A backtest that ran, with the figures the score reads.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,69 @@ TEST_F(Research, ValidationLabelsAShortTestPeriodUnknown) {
 
   EXPECT_THROW(validate_strategy(context_, strategy_id_, Json{{"scope", "stock"}}), Error);
   EXPECT_THROW(validate_strategy(context_, strategy_id_, Json{{"startDate", "2024-03-01"}}), Error);
+}
+
+TEST_F(Research, OptimisationGridNullsAndManyPaths) {
+  store_bars("600001", "", rising_bars(100));
+  const Json stock = Json{{"scope", "stock"}, {"code", "600001"}};
+
+  Json with_null = stock;
+  with_null["grid"] = parse_json(R"({"risk.stopLossPct": [0.05, null]})");
+  const Json nulls = optimize_strategy_parameters(context_, strategy_id_, with_null);
+  EXPECT_EQ(nulls["trialCount"], 1);
+  EXPECT_EQ(dump_json(nulls["grid"]), R"({"risk.stopLossPct":[0.05]})");
+
+  constexpr std::size_t kPaths = 50'000;
+  Json wide = stock;
+  wide["grid"] = Json::object();
+  Json::object_t::Container& paths = wide["grid"].get_ref<Json::object_t&>();
+  for (std::size_t i = 0; i < kPaths; ++i) paths.emplace_back("risk.p" + std::to_string(i), Json::array({1}));
+  const Json result = optimize_strategy_parameters(context_, strategy_id_, wide);
+  EXPECT_EQ(result["trialCount"], 1);
+  EXPECT_EQ(result["best"]["params"].size(), kPaths);
+  EXPECT_EQ(result["validation"]["ok"], true);
+}
+
+TEST_F(Research, InitialCashPastTheExactRangeIsRefusedByEveryRun) {
+  store_bars("600001", "", rising_bars(100));
+  using Run = Json (*)(const backtest::testing::ResearchContext&, const std::string&, const Json&);
+  struct Case {
+    const char* operation;
+    Run run;
+  };
+  const Case cases[] = {
+      {"stock backtest",
+       [](const backtest::testing::ResearchContext& c, const std::string& id, const Json& options) {
+         return backtest::testing::run_stock_backtest(c, id, "600001", options);
+       }},
+      {"market backtest", &backtest::testing::run_market_backtest},
+      {"optimisation", &backtest::testing::optimize_strategy_parameters},
+      {"validation", &backtest::testing::validate_strategy},
+  };
+  const Json options = Json{{"scope", "stock"}, {"code", "600001"}, {"codes", {"600001"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.operation);
+    for (double cash : {1e22, 1e13 * (1 + 1e-15), std::numeric_limits<double>::max()}) {
+      Json refused = options;
+      refused["initialCash"] = cash;
+      try {
+        c.run(context_, strategy_id_, refused);
+        ADD_FAILURE() << "ran with " << cash;
+      } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "初始资金不能超过10万亿元");
+      }
+    }
+    Json largest = options;
+    largest["initialCash"] = 1e13;
+    EXPECT_NO_THROW(c.run(context_, strategy_id_, largest));
+  }
+  // At the bound a buy is still exact in whole lots.
+  const Json run = backtest::testing::run_stock_backtest(
+      context_, strategy_id_, "600001", Json{{"initialCash", 1e13}, {"persist", false}});
+  const Json& buy = run["trades"][0];
+  EXPECT_EQ(buy["quantity"].get<long long>() % 100, 0);
+  EXPECT_GT(buy["quantity"].get<long long>(), 0);
+  EXPECT_LE(buy["amount"].get<double>(), 1e13);
 }
 
 }  // namespace

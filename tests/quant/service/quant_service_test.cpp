@@ -120,6 +120,28 @@ TEST(QuantService, ScriptStrategiesGoThroughTheEngineHandedIn) {
   EXPECT_EQ(saved["dsl"]["python"]["code"], "checked:def entry(ctx): return True");
 }
 
+// Long runs of blanks inside a function header are scanned, not matched by backtracking.
+TEST(QuantService, LongBlankRunsInScriptCodeAreTold) {
+  quorvane::testing::TempDir folder;
+  const QuantLocalService service(folder.path(), std::make_shared<AcceptingEngine>());
+  const Json inline_script = service.save_strategy(
+      Json{{"name", "s"}, {"code", "def" + std::string(50'000, ' ') + "x"}});
+  EXPECT_EQ(inline_script["dsl"]["mode"], "python");
+
+  const Json plugin = Json{{"name", "p"},
+                           {"pythonCode", "def initialize" + std::string(2'000'000, ' ') + "(context)"}};
+  EXPECT_THROW(
+      {
+        try {
+          service.save_strategy(plugin);
+        } catch (const Error& e) {
+          EXPECT_STREQ(e.what(), "plugin refused");  // reached the plugin check
+          throw;
+        }
+      },
+      Error);
+}
+
 TEST(QuantService, UnknownStrategyIsNotFound) {
   quorvane::testing::TempDir folder;
   const QuantLocalService service(folder.path());

@@ -145,6 +145,40 @@ TEST(StrategyModes, SubmissionTests) {
   }
 }
 
+TEST(StrategyModes, PluginCodeNeedsAPluginFunctionHeader) {
+  struct Case {
+    std::string code;
+    bool plugin;
+  };
+  const Case cases[] = {
+      {"def initialize(context)", true},
+      {"def\tinitialize ( context ):", true},
+      {"x=1\ndef on_bar(context,data):", true},
+      {"def  on_bar(\ncontext ,\r\n data\f)", true},
+      {"(def initialize(context))", true},
+      {"\xe4\xb8\xad" "def initialize(context)", true},  // a non-ASCII letter is no word byte
+      {"def def on_bar(context, data)", true},
+      {"undef initialize(context)", false},
+      {"_def initialize(context)", false},
+      {"definitialize(context)", false},
+      {"def Initialize(context)", false},
+      {"def initialize(ctx)", false},
+      {"def initialize(context, data)", false},
+      {"def initialize (context", false},
+      {"def on_bar(context)", false},
+      {"def on_bar(context, data, extra)", false},
+      {"def\xe3\x80\x80initialize(context)", false},  // the ideographic space is not a blank here
+      {"", false},
+      {"def" + std::string(50'000, ' ') + "x", false},
+      {"def initialize" + std::string(2'000'000, ' ') + "(context)", true},
+      {std::string(100'000, ' ') + "def" + std::string(100'000, '\n') + "on_bar(context, data)", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(looks_like_python_plugin_code(c.code), c.plugin) << c.code.substr(0, 60);
+  }
+  EXPECT_FALSE(looks_like_python_plugin_code(nullptr));
+}
+
 TEST(StrategyModes, StoredModeTestsAndPluginCode) {
   EXPECT_TRUE(is_python_strategy(parse_json(R"({"mode": " python", "python": {"code": ""}})")));
   EXPECT_FALSE(is_python_strategy(parse_json(R"({"mode": "python", "python": "x"})")));
