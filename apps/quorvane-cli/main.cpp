@@ -16,6 +16,8 @@
 #include "common/error.h"
 #include "import_csv.h"
 #include "platform/system_platform.h"
+#include "plugin/python_plugin_worker_session.h"
+#include "plugin/worker_runtime.h"
 #include "script/python_script_engine.h"
 
 namespace {
@@ -74,6 +76,7 @@ int call_operation(int argc, char** argv) {
   try {
     api::HostContext context{app::start_command_line(), platform::make_system_platform()};
     context.script_engine = std::make_shared<script::PythonScriptEngine>();
+    context.plugin_runner = std::make_shared<plugin::WorkerPluginRunner>();
     const api::QuorvaneAPI host(std::move(context));
     const std::string answer = api::answer_text(host.call(name, arguments));
     std::fwrite(answer.data(), 1, answer.size(), stdout);
@@ -89,6 +92,10 @@ int call_operation(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Plugin strategies run in workers started from this same program.
+  if (quorvane::app::wants_plugin_worker(argc, argv)) {
+    return quorvane::plugin::run_plugin_worker_main();
+  }
   if (argc < 2) return print_usage();
   const std::string_view command = argv[1];
   if (command == "call") return call_operation(argc, argv);
