@@ -42,7 +42,8 @@ if(TARGET test_plugin)
   target_link_libraries(test_plugin PRIVATE quorvane_script quorvane_quant_service)
   target_compile_definitions(test_plugin PRIVATE
     QUORVANE_PLUGIN_WORKER="$<TARGET_FILE:quorvane-plugin-worker-test>"
-    QUORVANE_TEST_SCRIPTS="${CMAKE_SOURCE_DIR}/tests/plugin/scripts")
+    QUORVANE_TEST_SCRIPTS="${CMAKE_SOURCE_DIR}/tests/plugin/scripts"
+    QUORVANE_PLUGIN_FIXTURES="${CMAKE_SOURCE_DIR}/tests/plugin/fixtures")
 endif()
 
 if(TARGET plugin_worker_bench)
