@@ -38,9 +38,12 @@ endif()
 
 if(TARGET test_plugin)
   add_dependencies(test_plugin quorvane-plugin-worker-test)
+  # Plugin strategies end to end: through the quant service, checked by the script engine.
+  target_link_libraries(test_plugin PRIVATE quorvane_script quorvane_quant_service)
   target_compile_definitions(test_plugin PRIVATE
     QUORVANE_PLUGIN_WORKER="$<TARGET_FILE:quorvane-plugin-worker-test>"
-    QUORVANE_TEST_SCRIPTS="${CMAKE_SOURCE_DIR}/tests/plugin/scripts")
+    QUORVANE_TEST_SCRIPTS="${CMAKE_SOURCE_DIR}/tests/plugin/scripts"
+    QUORVANE_PLUGIN_FIXTURES="${CMAKE_SOURCE_DIR}/tests/plugin/fixtures")
 endif()
 
 if(TARGET plugin_worker_bench)
@@ -54,7 +57,7 @@ if(TARGET script_bench)
   target_link_libraries(script_bench PRIVATE quorvane_script)
 endif()
 
-# Both programs hand the inline-script engine to the host at start-up; the desktop program is
-# also the plugin worker.
-target_link_libraries(quorvane-cli PRIVATE quorvane_script)
+# Both programs hand the inline-script engine and the plugin runner to the host at start-up; each
+# is also its own plugin worker.
+target_link_libraries(quorvane-cli PRIVATE quorvane_script quorvane_plugin)
 target_link_libraries(quorvane PRIVATE quorvane_script quorvane_plugin)

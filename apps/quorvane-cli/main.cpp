@@ -23,6 +23,8 @@
 #include "common/error.h"
 #include "import_csv.h"
 #include "platform/system_platform.h"
+#include "plugin/python_plugin_worker_session.h"
+#include "plugin/worker_runtime.h"
 #include "script/python_script_engine.h"
 
 namespace {
@@ -82,6 +84,7 @@ int call_operation(int argc, char** argv) {
   try {
     api::HostContext context{app::start_command_line(), platform::make_system_platform()};
     context.script_engine = std::make_shared<script::PythonScriptEngine>();
+    context.plugin_runner = std::make_shared<plugin::WorkerPluginRunner>();
     const api::QuorvaneAPI host(std::move(context));
     const std::string answer = api::answer_text(host.call(name, arguments));
     std::fwrite(answer.data(), 1, answer.size(), stdout);
@@ -130,6 +133,10 @@ int checked_output(int status, bool stdout_closed) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Plugin strategies run in workers started from this same program.
+  if (quorvane::app::wants_plugin_worker(argc, argv)) {
+    return quorvane::plugin::run_plugin_worker_main();
+  }
   // A closed pipe is reported as a failed write, not by a silent death.
   std::signal(SIGPIPE, SIG_IGN);
   const bool stdout_closed = guard_closed_stdout();

@@ -6,6 +6,7 @@
 #include "api/quorvane_api.h"
 #include "app/startup.h"
 #include "platform/system_platform.h"
+#include "plugin/python_plugin_worker_session.h"
 #include "plugin/worker_runtime.h"
 #include "script/python_script_engine.h"
 #if QUORVANE_WITH_WINDOW
@@ -44,6 +45,7 @@ int main(int argc, char** argv) {
   try {
     api::HostContext context{app::start_desktop(), platform::make_system_platform()};
     context.script_engine = std::make_shared<script::PythonScriptEngine>();
+    context.plugin_runner = std::make_shared<plugin::WorkerPluginRunner>();
     const api::QuorvaneAPI host(std::move(context));
     const int status = show_host(host);
     app::log_end_of_run();

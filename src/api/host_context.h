@@ -8,6 +8,7 @@
 #include "net/proxy_endpoints.h"
 #include "net/update_check.h"
 #include "platform/platform.h"
+#include "quant/strategy/plugin_runner.h"
 #include "quant/strategy/script_engine.h"
 
 namespace quorvane::api {
@@ -20,6 +21,8 @@ struct HostContext {
   net::Pause pause = net::sleep_pause;  // between attempts of the proxy and the update check
   // Runs inline-script strategies in the quant service; null: scripts are not available.
   std::shared_ptr<const quant::strategy::ScriptEngine> script_engine = nullptr;
+  // Runs plugin strategies in worker processes; null: plugin strategies do not run.
+  std::shared_ptr<const quant::strategy::PluginRunner> plugin_runner = nullptr;
 };
 
 }  // namespace quorvane::api

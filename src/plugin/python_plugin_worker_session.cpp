@@ -168,10 +168,12 @@ class WorkerPluginSession : public strategy::PluginSession {
 
   void set_universe(const strategy::BarsByCode& bars) override {
     Json universe = Json::object();
-    for (const auto& [code, prepared] : bars) {
+    for (const strategy::UniverseBars& entry : bars) {
       Json rows = Json::array();
-      for (std::size_t i = 0; i < prepared->size(); ++i) rows.push_back(prepared->bar_json(i));
-      universe[code] = std::move(rows);
+      for (std::size_t i = entry.first; i < entry.bars->size(); ++i) {
+        rows.push_back(entry.bars->bar_json(i));
+      }
+      universe[entry.code] = std::move(rows);
     }
     session_->set_universe(universe);
   }

@@ -1,7 +1,7 @@
 // Plugin signals on the host side: history window and cooldown sources and limits, the position
 // snapshot, one raw signal per code, confidence and target-weight scaling, price levels, and the
 // signal document built from a raw signal (side, title, evidence, invalidation, optional keys).
-#include "plugin/plugin_signals.h"
+#include "quant/strategy/plugin_signals.h"
 #include "plugin/worker_json.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,8 @@
 
 namespace quorvane::plugin {
 namespace {
+
+using namespace quant::strategy;
 
 TEST(PluginSignals, HistoryWindowAndCooldownSourcesAndLimits) {
   const Json dsl = {{"parameters", {{"historyWindow", 90}, {"cooldownDays", 90}}}};

@@ -2,7 +2,17 @@
 
 #include <algorithm>
 
+#include "common/numbers.h"
+
 namespace quorvane::quant::backtest {
+
+namespace {
+
+Json price_level_json(double level) {
+  return level > 0.0 ? Json(round_half_even(level, 4)) : Json();
+}
+
+}  // namespace
 
 Json TradeRecord::to_json() const {
   Json row = Json::object();
@@ -14,6 +24,11 @@ Json TradeRecord::to_json() const {
   row["quantity"] = quantity;
   row["amount"] = amount;
   row["fee"] = fee;
+  if (plugin) {
+    row["targetWeight"] = round_half_even(plugin->target_weight, 6);
+    row["stopLoss"] = price_level_json(plugin->stop_loss);
+    row["takeProfit"] = price_level_json(plugin->take_profit);
+  }
   if (pnl) row["pnl"] = *pnl;
   row["reason"] = reason;
   return row;

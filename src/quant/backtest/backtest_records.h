@@ -24,6 +24,14 @@ struct TradeRecord {
   double fee = 0.0;                 // 2 decimals
   std::optional<double> pnl;        // sells only, 2 decimals
   std::string reason;
+  // Plugin single-stock runs only: the weight a buy used (sells 0.0) and the position's price
+  // levels (0.0 when none), reported between fee and pnl.
+  struct PluginLevels {
+    double target_weight = 0.0;
+    double stop_loss = 0.0;
+    double take_profit = 0.0;
+  };
+  std::optional<PluginLevels> plugin;
 
   Json to_json() const;
 };

@@ -12,6 +12,8 @@
 #include "quant/backtest/backtest_run_store.h"
 #include "quant/backtest/buy_hold_benchmark.h"
 #include "quant/backtest/json_fields.h"
+#include "quant/backtest/plugin_market_simulation.h"
+#include "quant/backtest/plugin_stock_simulation.h"
 #include "quant/backtest/stock_backtest.h"
 #include "quant/db/transaction.h"
 #include "quant/strategy/strategy_catalogue.h"
@@ -76,22 +78,29 @@ BacktestResult failure(const char* message) {
   return result;
 }
 
-Json positions_json(const std::vector<OpenPosition>& positions) {
+// Plugin runs also report each position's price levels.
+Json positions_json(const std::vector<OpenPosition>& positions, bool plugin) {
   Json rows = Json::array();
   for (const OpenPosition& p : positions) {
-    rows.push_back(Json{{"code", p.code},
-                        {"name", p.name},
-                        {"quantity", p.quantity},
-                        {"cost", round_half_even(p.cost, 4)},
-                        {"entryPrice", round_half_even(p.entry_price, 4)},
-                        {"highest", round_half_even(p.highest, 4)}});
+    Json row = Json{{"code", p.code},
+                    {"name", p.name},
+                    {"quantity", p.quantity},
+                    {"cost", round_half_even(p.cost, 4)},
+                    {"entryPrice", round_half_even(p.entry_price, 4)},
+                    {"highest", round_half_even(p.highest, 4)}};
+    if (plugin) {
+      row["stopLoss"] = round_half_even(p.stop_loss, 4);
+      row["takeProfit"] = round_half_even(p.take_profit, 4);
+    }
+    rows.push_back(std::move(row));
   }
   return rows;
 }
 
 BacktestResult market_result(const Json& strategy, const std::string& dataset_version,
                              const std::vector<TradableStock>& stocks,
-                             const MarketSettings& settings, const MarketOutcome& outcome) {
+                             const MarketSettings& settings, const MarketOutcome& outcome,
+                             bool plugin) {
   const auto& points = outcome.tally.points;
   Json result = Json::object();
   result["ok"] = true;
@@ -99,6 +108,7 @@ BacktestResult market_result(const Json& strategy, const std::string& dataset_ve
   add_strategy_identity(result, strategy);
   result["datasetVersion"] = dataset_version;
   result["scope"] = "market";
+  if (plugin) result["strategyMode"] = "python_plugin";
   result["symbolCount"] = static_cast<long long>(stocks.size());
   result["startDate"] = points.empty() ? std::string() : points.front().date;
   result["endDate"] = points.empty() ? std::string() : points.back().date;
@@ -109,7 +119,8 @@ BacktestResult market_result(const Json& strategy, const std::string& dataset_ve
                                                     outcome.traded_symbol_count);
   figures.start_date = result["startDate"].get<std::string>();
   figures.end_date = result["endDate"].get<std::string>();
-  result["positions"] = positions_json(outcome.open_positions);
+  if (plugin) result["executionRule"] = kPluginExecutionRule;
+  result["positions"] = positions_json(outcome.open_positions, plugin);
   add_trade_detail_summary(result, outcome.tally.trades, kMarketTradeDetailLimit);
   result["equityCurve"] = equity_curve_json(points, portfolio_point_json);
   return BacktestResult{true, true, std::move(figures), std::move(result)};
@@ -128,12 +139,18 @@ BacktestResult simulate(const RunContext& context, const Json& strategy,
                         const std::string& dataset, const std::vector<TradableStock>& stocks,
                         const MarketSettings& settings) {
   const Json& dsl = member_or_null(strategy, "dsl");
-  // Plugin backtests run their script in a worker through the plugin runner.
-  if (strategy::is_python_plugin_strategy(dsl)) throw_not_supported_yet("plugin market backtest");
+  // Plugin backtests run their script in one worker for the whole run.
+  if (strategy::is_python_plugin_strategy(dsl)) {
+    if (context.plugins == nullptr) throw_not_supported_yet("plugin market backtest");
+    const auto session =
+        context.plugins->open(dsl, strategy::kPluginMarketBacktestTimeoutSeconds);
+    const MarketOutcome outcome = simulate_plugin_market(*session, dsl, stocks, settings);
+    return market_result(strategy, dataset, stocks, settings, outcome, true);
+  }
   const auto plan = strategy::StrategyPlan::compile(dsl, context.scripts);
   const MarketOutcome outcome =
       simulate_market(plan, risk_settings_of(member_or_null(dsl, "risk")), stocks, settings);
-  return market_result(strategy, dataset, stocks, settings, outcome);
+  return market_result(strategy, dataset, stocks, settings, outcome, false);
 }
 
 void store_run(const db::Connection& connection, BacktestResult& result, const Json& strategy,

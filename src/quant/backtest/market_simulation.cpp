@@ -119,7 +119,8 @@ class MarketSimulation {
     const warehouse::StoredBar& bar = stock.bars.row(i);
     OpenPosition position{stock.code, bar.name.empty() ? stock.code : bar.name,
                           fill->quantity, fill->amount + fill->fee, fill->price,
-                          std::max(stock.bars.column(BarField::high)[i], fill->price), bar.date};
+                          std::max(stock.bars.column(BarField::high)[i], fill->price), bar.date,
+                          0.0, 0.0, i};
     TradeRecord record = trade_record(bar.date, TradeSide::buy, *fill, std::nullopt,
                                       kMarketEntryReason);
     record.code = position.code;
@@ -145,22 +146,13 @@ class MarketSimulation {
     for (std::size_t s : open_order_) {
       market_value += static_cast<double>(cursors_[s].position->quantity) * cursors_[s].last_price;
     }
-    tally_.points.push_back(EquityPoint{std::string(date), round_half_even(cash_ + market_value, 2),
-                                        0.0, round_half_even(cash_, 2),
-                                        static_cast<long long>(open_order_.size())});
+    tally_.points.push_back(portfolio_point(date, cash_, market_value, open_order_.size()));
   }
 
   MarketOutcome outcome() {
-    MarketOutcome out;
-    out.cash = cash_;
-    for (std::size_t s : open_order_) out.open_positions.push_back(*cursors_[s].position);
-    std::sort(out.open_positions.begin(), out.open_positions.end(),
-              [](const OpenPosition& a, const OpenPosition& b) { return a.code < b.code; });
-    std::set<std::string> traded;
-    for (const TradeRecord& trade : tally_.trades) traded.insert(trade.code.value_or(""));
-    out.traded_symbol_count = static_cast<long long>(traded.size());
-    out.tally = std::move(tally_);
-    return out;
+    std::vector<OpenPosition> open;
+    for (std::size_t s : open_order_) open.push_back(*cursors_[s].position);
+    return market_outcome(std::move(tally_), cash_, std::move(open));
   }
 
   const strategy::StrategyPlan& plan_;
@@ -175,6 +167,26 @@ class MarketSimulation {
 };
 
 }  // namespace
+
+MarketOutcome market_outcome(SimulationTally tally, double cash,
+                             std::vector<OpenPosition> open_positions) {
+  MarketOutcome out;
+  out.cash = cash;
+  out.open_positions = std::move(open_positions);
+  std::sort(out.open_positions.begin(), out.open_positions.end(),
+            [](const OpenPosition& a, const OpenPosition& b) { return a.code < b.code; });
+  std::set<std::string> traded;
+  for (const TradeRecord& trade : tally.trades) traded.insert(trade.code.value_or(""));
+  out.traded_symbol_count = static_cast<long long>(traded.size());
+  out.tally = std::move(tally);
+  return out;
+}
+
+EquityPoint portfolio_point(std::string_view date, double cash, double market_value,
+                            std::size_t open_positions) {
+  return EquityPoint{std::string(date), round_half_even(cash + market_value, 2), 0.0,
+                     round_half_even(cash, 2), static_cast<long long>(open_positions)};
+}
 
 MarketOutcome simulate_market(const strategy::StrategyPlan& plan, const RiskSettings& risk,
                               const std::vector<TradableStock>& stocks,

@@ -10,8 +10,10 @@
 #include "common/time.h"
 #include "quant/backtest/backtest_run_store.h"
 #include "quant/backtest/buy_hold_benchmark.h"
+#include "quant/backtest/plugin_stock_simulation.h"
 #include "quant/backtest/stock_simulation.h"
 #include "quant/db/transaction.h"
+#include "quant/strategy/plugin_runner.h"
 #include "quant/strategy/strategy_catalogue.h"
 #include "quant/strategy/strategy_modes.h"
 #include "quant/warehouse/bar_store.h"
@@ -27,13 +29,17 @@ BacktestResult too_few_bars(std::size_t found) {
   return result;
 }
 
-BacktestResult simulate(const RunContext& context, const Json& strategy,
-                        const strategy::PreparedBars& bars, double initial_cash) {
+BacktestResult simulate(const RunContext& context, const Json& strategy, const StockData& data,
+                        double initial_cash) {
   const Json& dsl = member_or_null(strategy, "dsl");
-  // Plugin backtests run their script in a worker through the plugin runner.
-  if (strategy::is_python_plugin_strategy(dsl)) throw_not_supported_yet("plugin stock backtest");
+  // Plugin backtests run their script in one worker for the whole run.
+  if (strategy::is_python_plugin_strategy(dsl)) {
+    if (context.plugins == nullptr) throw_not_supported_yet("plugin stock backtest");
+    const auto session = context.plugins->open(dsl, strategy::kPluginStockBacktestTimeoutSeconds);
+    return simulate_plugin_single_stock(*session, dsl, data.code, data.bars, initial_cash);
+  }
   const auto plan = strategy::StrategyPlan::compile(dsl, context.scripts);
-  return simulate_single_stock(plan, member_or_null(dsl, "risk"), bars, initial_cash);
+  return simulate_single_stock(plan, member_or_null(dsl, "risk"), data.bars, initial_cash);
 }
 
 void add_identity(Json& result, const Json& strategy, const StockData& data) {
@@ -91,7 +97,7 @@ BacktestResult run_stock_backtest(const RunContext& context, std::string_view st
 BacktestResult run_stock_backtest_on(const RunContext& context, const Json& strategy,
                                      const StockData& data, const StockBacktestOptions& options) {
   if (data.bars.size() < kMinimumBacktestBars) return too_few_bars(data.bars.size());
-  BacktestResult result = simulate(context, strategy, data.bars, options.initial_cash);
+  BacktestResult result = simulate(context, strategy, data, options.initial_cash);
   result.figures.excess_return_pct = attach_backtest_benchmark(
       result.document, buy_hold_benchmark(dated_closes(data.bars), options.initial_cash));
   add_identity(result.document, strategy, data);

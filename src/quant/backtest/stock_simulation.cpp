@@ -99,25 +99,32 @@ class StockSimulation {
 };
 
 BacktestResult StockSimulation::result(double initial_cash) const {
-  Json result = Json::object();
-  result["startDate"] = bars_.row(0).date;
-  result["endDate"] = bars_.row(bars_.size() - 1).date;
-  result["initialCash"] = round_half_even(initial_cash, 2);
-  result["finalEquity"] = final_equity(tally_, initial_cash);
-  result["cash"] = round_half_even(cash_, 2);
-  result["positionQuantity"] = quantity_;
-  result["positionMarketValue"] =
-      round_half_even(static_cast<double>(quantity_) * close_[bars_.size() - 1], 2);
-  BacktestFigures figures =
-      add_performance_summary(result, tally_, initial_cash, tally_.trades.empty() ? 0 : 1);
-  figures.start_date = bars_.row(0).date;
-  figures.end_date = bars_.row(bars_.size() - 1).date;
-  add_trade_detail_summary(result, tally_.trades, kStockTradeDetailLimit);
-  result["equityCurve"] = equity_curve_json(tally_.points, stock_point_json);
-  return BacktestResult{true, false, std::move(figures), std::move(result)};
+  return single_stock_result(bars_, tally_, cash_, quantity_, initial_cash);
 }
 
 }  // namespace
+
+BacktestResult single_stock_result(const strategy::PreparedBars& bars, const SimulationTally& tally,
+                                   double cash, long long quantity, double initial_cash) {
+  const std::string& first_date = bars.row(0).date;
+  const std::string& last_date = bars.row(bars.size() - 1).date;
+  Json result = Json::object();
+  result["startDate"] = first_date;
+  result["endDate"] = last_date;
+  result["initialCash"] = round_half_even(initial_cash, 2);
+  result["finalEquity"] = final_equity(tally, initial_cash);
+  result["cash"] = round_half_even(cash, 2);
+  result["positionQuantity"] = quantity;
+  result["positionMarketValue"] = round_half_even(
+      static_cast<double>(quantity) * bars.column(BarField::close)[bars.size() - 1], 2);
+  BacktestFigures figures =
+      add_performance_summary(result, tally, initial_cash, tally.trades.empty() ? 0 : 1);
+  figures.start_date = first_date;
+  figures.end_date = last_date;
+  add_trade_detail_summary(result, tally.trades, kStockTradeDetailLimit);
+  result["equityCurve"] = equity_curve_json(tally.points, stock_point_json);
+  return BacktestResult{true, false, std::move(figures), std::move(result)};
+}
 
 BacktestResult simulate_single_stock(const strategy::StrategyPlan& plan, const Json& risk,
                            const strategy::PreparedBars& bars, double initial_cash) {

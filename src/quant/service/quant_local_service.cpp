@@ -1,7 +1,10 @@
 #include "quant/service/quant_local_service.h"
 
+#include <vector>
+
 #include "common/error.h"
 #include "quant/db/schema.h"
+#include "quant/strategy/plugin_seeds.h"
 #include "quant/strategy/strategy_seeds.h"
 
 namespace quorvane::quant {
@@ -18,7 +21,14 @@ QuantLocalService::QuantLocalService(std::filesystem::path root,
   std::filesystem::create_directories(root_);
   const db::Connection connection = connect();
   db::init_schema(connection);
-  strategy::ensure_default_strategies(connection);
+  // Plugin scripts are checked before they are stored, so the plugin seeds need the engine.
+  std::vector<strategy::SeedStep> plugin_seeds;
+  if (scripts_) {
+    plugin_seeds.push_back([scripts = scripts_.get()](const db::Connection& seeding) {
+      strategy::ensure_plugin_seed_strategies(seeding, scripts);
+    });
+  }
+  strategy::ensure_default_strategies(connection, plugin_seeds);
 }
 
 }  // namespace quorvane::quant

@@ -1,5 +1,5 @@
 // Signal operations: forwards to quant/signals on one connection per operation; inline-script
-// strategies run through the engine handed to the service.
+// strategies run through the engine handed to the service, plugin strategies through its runner.
 #include "quant/service/quant_local_service.h"
 #include "quant/signals/signal_generation.h"
 #include "quant/signals/signal_performance.h"
@@ -9,11 +9,12 @@ namespace quorvane::quant {
 
 Json QuantLocalService::generate_signal(const std::string& strategy_id, const std::string& code,
                                         const Json& options) const {
-  return signals::generate_signal(connect(), scripts_.get(), strategy_id, code, options);
+  return signals::generate_signal(connect(), scripts_.get(), strategy_id, code, options,
+                                  plugins_.get());
 }
 
 Json QuantLocalService::scan_signals(const std::string& strategy_id, const Json& options) const {
-  return signals::scan_signals(connect(), scripts_.get(), strategy_id, options);
+  return signals::scan_signals(connect(), scripts_.get(), strategy_id, options, plugins_.get());
 }
 
 Json QuantLocalService::signal_performance_summary(const std::string& strategy_id,

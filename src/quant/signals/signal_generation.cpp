@@ -3,6 +3,7 @@
 #include "common/error.h"
 #include "common/time.h"
 #include "quant/db/transaction.h"
+#include "quant/signals/plugin_signal_scan.h"
 #include "quant/signals/signal_document.h"
 #include "quant/signals/signal_store.h"
 #include "quant/strategy/strategy_catalogue.h"
@@ -66,14 +67,16 @@ Json SignalContext::signal_for(const Json& code, const SignalOptions& options) {
 }
 
 Json generate_signal(const db::Connection& connection, const strategy::ScriptEngine* scripts,
-                     std::string_view strategy_id, const Json& code, const Json& options) {
+                     std::string_view strategy_id, const Json& code, const Json& options,
+                     const strategy::PluginRunner* plugins) {
   const SignalOptions read = read_signal_options(options);
   Json signal;
   {
     db::Transaction snapshot(connection, db::Transaction::Mode::deferred);
     SignalContext context(connection, scripts, strategy_id);
-    if (context.is_plugin()) throw_not_supported_yet(kPluginSignalsFeature);
-    signal = context.signal_for(code, read);
+    signal = context.is_plugin()
+                 ? generate_plugin_signal(connection, context, plugins, code, read, options)
+                 : context.signal_for(code, read);
     snapshot.commit();
   }
   if (read.persist && signal.value("ok", false) == true) {

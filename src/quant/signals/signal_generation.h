@@ -10,11 +10,12 @@
 #include "common/json.h"
 #include "quant/db/connection.h"
 #include "quant/signals/signal_options.h"
+#include "quant/strategy/plugin_runner.h"
 #include "quant/strategy/strategy_evaluation.h"
 
 namespace quorvane::quant::signals {
 
-// The feature name of the not-yet-available plugin branch of both signal operations.
+// The feature name of both signal operations' plugin branch in a build without plugins.
 inline constexpr const char* kPluginSignalsFeature = "python plugin signals";
 
 // The active strategy's current StrategyRecord on this connection; throws Error("strategy not
@@ -30,6 +31,9 @@ class SignalContext {
 
   const Json& strategy() const { return strategy_; }
   bool is_plugin() const;
+  const std::string& dataset_version() const { return dataset_version_; }
+  // The stored trading calendar, read once.
+  const std::vector<std::string>& calendar();
 
   // The signal of one stock with its bars loaded once: the SignalDocument, or the too-few-bars
   // document. Throws Error for a bad code or date bound, and when the strategy does not compile
@@ -38,7 +42,6 @@ class SignalContext {
 
  private:
   const strategy::StrategyPlan& plan();
-  const std::vector<std::string>& calendar();
 
   const db::Connection& connection_;
   const strategy::ScriptEngine* scripts_;
@@ -52,7 +55,9 @@ class SignalContext {
 // The SignalDocument of the stock's latest stored bar, stored unless options say otherwise (in
 // one write transaction), or {ok: false, error, bars} with fewer than 30 bars (nothing stored).
 // Throws Error for an unknown strategy or an invalid code.
+// Plugin strategies run in a worker from `plugins` (none: not supported).
 Json generate_signal(const db::Connection& connection, const strategy::ScriptEngine* scripts,
-                     std::string_view strategy_id, const Json& code, const Json& options);
+                     std::string_view strategy_id, const Json& code, const Json& options,
+                     const strategy::PluginRunner* plugins = nullptr);
 
 }  // namespace quorvane::quant::signals

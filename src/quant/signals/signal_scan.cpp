@@ -10,6 +10,7 @@
 #include "common/numbers.h"
 #include "quant/backtest/market_backtest.h"
 #include "quant/db/transaction.h"
+#include "quant/signals/plugin_signal_scan.h"
 #include "quant/signals/signal_generation.h"
 #include "quant/signals/signal_options.h"
 #include "quant/signals/signal_store.h"
@@ -51,6 +52,12 @@ std::vector<std::string> scan_universe(const db::Connection& connection,
                                    static_cast<std::size_t>(warehouse::kMaxListedStocks));
 }
 
+void observe(ScanTally& tally, Json signal) {
+  Json& side_count = tally.summary[counted_side(signal)];
+  side_count = side_count.get<long long>() + 1;
+  tally.observations.push_back(std::move(signal));
+}
+
 void scan_stock(SignalContext& context, const std::string& code, const ScanOptions& options,
                 ScanTally& tally) {
   SignalOptions stock = options.signal;
@@ -66,9 +73,7 @@ void scan_stock(SignalContext& context, const std::string& code, const ScanOptio
                {"bars", member_or_null(signal, "bars")}});
       return;
     }
-    Json& side_count = tally.summary[counted_side(signal)];
-    side_count = side_count.get<long long>() + 1;
-    tally.observations.push_back(std::move(signal));
+    observe(tally, std::move(signal));
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& failure) {
@@ -129,10 +134,22 @@ Json scan_result(ScanTally& tally, std::vector<Json> signals, long long limit,
   return result;
 }
 
+// The plugin branch: one worker call for every kept stock.
+std::size_t scan_plugin(const db::Connection& connection, SignalContext& context,
+                        const strategy::PluginRunner* plugins,
+                        const std::vector<std::string>& codes, const ScanOptions& read,
+                        const Json& options, ScanTally& tally) {
+  PluginScan scan = scan_plugin_stocks(connection, context, plugins, codes, read, options);
+  for (Json& item : scan.errors) tally.errors.push_back(std::move(item));
+  for (Json& signal : scan.observations) observe(tally, std::move(signal));
+  return scan.scanned;
+}
+
 }  // namespace
 
 Json scan_signals(const db::Connection& connection, const strategy::ScriptEngine* scripts,
-                  std::string_view strategy_id, const Json& options) {
+                  std::string_view strategy_id, const Json& options,
+                  const strategy::PluginRunner* plugins) {
   const ScanOptions read = read_scan_options(options);
   ScanTally tally;
   std::size_t scanned = 0;
@@ -140,9 +157,12 @@ Json scan_signals(const db::Connection& connection, const strategy::ScriptEngine
     db::Transaction snapshot(connection, db::Transaction::Mode::deferred);
     SignalContext context(connection, scripts, strategy_id);
     const std::vector<std::string> codes = scan_universe(connection, read, tally.errors);
-    if (context.is_plugin()) throw_not_supported_yet(kPluginSignalsFeature);
-    scanned = std::min(codes.size(), static_cast<std::size_t>(read.limit));
-    for (std::size_t i = 0; i < scanned; ++i) scan_stock(context, codes[i], read, tally);
+    if (context.is_plugin()) {
+      scanned = scan_plugin(connection, context, plugins, codes, read, options, tally);
+    } else {
+      scanned = std::min(codes.size(), static_cast<std::size_t>(read.limit));
+      for (std::size_t i = 0; i < scanned; ++i) scan_stock(context, codes[i], read, tally);
+    }
     snapshot.commit();
   }
   std::vector<Json> signals = store_actionable(connection, tally.observations);

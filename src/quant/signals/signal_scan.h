@@ -6,6 +6,7 @@
 
 #include "common/json.h"
 #include "quant/db/connection.h"
+#include "quant/strategy/plugin_runner.h"
 #include "quant/strategy/strategy_evaluation.h"
 
 namespace quorvane::quant::signals {
@@ -15,8 +16,10 @@ inline constexpr const char* kSignalUnavailable = "signal unavailable";
 
 // The ScanResult over options.codes (or every stored stock), at most options.limit stocks.
 // The scan reads from one snapshot and stores its buy and sell signals in one transaction.
-// Throws Error only when the strategy lookup fails (or for the plugin branch).
+// Plugin strategies run in one worker from `plugins` (none: not supported). Throws Error when
+// the strategy lookup fails, and in the plugin branch for any worker failure.
 Json scan_signals(const db::Connection& connection, const strategy::ScriptEngine* scripts,
-                  std::string_view strategy_id, const Json& options);
+                  std::string_view strategy_id, const Json& options,
+                  const strategy::PluginRunner* plugins = nullptr);
 
 }  // namespace quorvane::quant::signals

@@ -20,9 +20,15 @@ inline constexpr double kPluginScanTimeoutSeconds = 30.0;
 inline constexpr double kPluginStockBacktestTimeoutSeconds = 30.0;
 inline constexpr double kPluginMarketBacktestTimeoutSeconds = 45.0;
 
-// The prepared bars of every code a session evaluates, in the order given. The bars must
-// outlive the call that sends them.
-using BarsByCode = std::vector<std::pair<std::string, const PreparedBars*>>;
+// One code's prepared bars from bar `first` on; the worker numbers the bars it is sent from 0.
+// The bars must outlive the call that sends them.
+struct UniverseBars {
+  std::string code;
+  const PreparedBars* bars = nullptr;
+  std::size_t first = 0;
+};
+// The bars of every code a session evaluates, in the order given.
+using BarsByCode = std::vector<UniverseBars>;
 
 // One evaluation request: which tickers to see at which bar, with their position snapshots.
 struct PluginCall {

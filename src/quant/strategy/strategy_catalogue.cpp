@@ -93,8 +93,9 @@ Json strategy_row_to_dict(const db::Statement& row) {
   return record;
 }
 
-Json insert_strategy(const db::Connection& connection, std::string_view name, const Json& document) {
-  Json normalized = validate_strategy_dsl(document);
+Json insert_strategy(const db::Connection& connection, std::string_view name, const Json& document,
+                     const ScriptEngine* scripts) {
+  Json normalized = validate_strategy_dsl(document, scripts);
   const std::string strategy_id = new_id("stg");
   const std::string version_id = new_id("stgv");
   const std::string now = now_iso();
@@ -107,6 +108,16 @@ Json insert_strategy(const db::Connection& connection, std::string_view name, co
   inserted["name"] = std::string(name);
   inserted["dsl"] = std::move(normalized);
   return inserted;
+}
+
+void add_strategy_version(const db::Connection& connection, std::string_view strategy_id,
+                          std::int64_t version, std::string_view name, const Json& normalized,
+                          std::string_view now) {
+  connection.prepare("UPDATE strategies SET current_version = ?, updated_at = ? WHERE id = ?")
+      .bind_all(version, now, strategy_id)
+      .run();
+  deactivate_versions(connection, strategy_id);
+  insert_version(connection, new_id("stgv"), strategy_id, version, name, normalized, now);
 }
 
 Json save_strategy(const db::Connection& connection, const Json& payload,

@@ -3,6 +3,7 @@
 // Every function works on the caller's connection; each change is one unit of work, and a failure
 // leaves the catalogue unchanged. Reads join the caller's read snapshot when there is one.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -33,7 +34,15 @@ std::string delete_strategy(const db::Connection& connection, std::string_view s
 
 // Inserts a new strategy at version 1 inside the caller's unit of work. The document is
 // normalised first. Returns {id, versionId, version, name, dsl}.
-Json insert_strategy(const db::Connection& connection, std::string_view name, const Json& document);
+// Script documents are checked by `scripts` (none: script strategies are not supported).
+Json insert_strategy(const db::Connection& connection, std::string_view name, const Json& document,
+                     const ScriptEngine* scripts = nullptr);
+
+// Inside the caller's unit of work: stores `normalized` as version `version` of the strategy,
+// makes it the current and only active version and sets updated_at.
+void add_strategy_version(const db::Connection& connection, std::string_view strategy_id,
+                          std::int64_t version, std::string_view name, const Json& normalized,
+                          std::string_view now);
 
 // The StrategyRecord of a row of the catalogue's joined query.
 Json strategy_row_to_dict(const db::Statement& row);

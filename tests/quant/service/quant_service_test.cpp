@@ -98,7 +98,9 @@ class AcceptingEngine : public strategy::ScriptEngine {
   std::string validate_strategy_code(const Json& code) const override {
     return "checked:" + code.get<std::string>();
   }
-  std::string validate_plugin_code(const Json&) const override { throw Error("plugin refused"); }
+  std::string validate_plugin_code(const Json& code) const override {
+    return "checked:" + code.get<std::string>();
+  }
   std::shared_ptr<const strategy::ScriptStrategy> compile(const Json&) const override {
     throw Error("not runnable here");
   }

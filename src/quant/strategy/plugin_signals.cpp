@@ -1,4 +1,4 @@
-#include "plugin/plugin_signals.h"
+#include "quant/strategy/plugin_signals.h"
 
 #include <fmt/format.h>
 
@@ -15,7 +15,7 @@
 #include "quant/warehouse/bar_quality.h"
 #include "quant/warehouse/codes.h"
 
-namespace quorvane::plugin {
+namespace quorvane::quant::strategy {
 namespace {
 
 constexpr std::array<std::string_view, 4> kSignalActions = {"buy", "hold", "sell", "watch"};
@@ -30,6 +30,8 @@ constexpr std::size_t kFactorValuesKept = 20;
 constexpr std::size_t kFactorKeyChars = 60;
 constexpr std::size_t kSignalLevelChars = 80;
 constexpr int kExpiryDays = 3;
+constexpr double kDefaultPluginPositionRatio = 0.25;
+constexpr double kDefaultPluginMaxPositions = 5.0;
 
 // The first truthy value of the keys, or null.
 const Json& first_truthy(const Json& raw, std::initializer_list<const char*> keys) {
@@ -198,6 +200,31 @@ long long plugin_cooldown_days(const Json& dsl) {
   return std::clamp(whole_number(finite_number(raw, 0.0)), 0LL, kPythonPluginMaxCooldownDays);
 }
 
+PluginWeightLimits plugin_weight_limits(const Json& risk) {
+  PluginWeightLimits limits;
+  limits.max_single_weight =
+      finite_number(member_or_null(risk, "positionRatio"), kDefaultPluginPositionRatio);
+  limits.max_total_exposure =
+      limits.max_single_weight *
+      finite_number(member_or_null(risk, "maxPositions"), kDefaultPluginMaxPositions);
+  return limits;
+}
+
+std::string plugin_reason(const Json& raw) { return stripped(member_or_null(raw, "reason")); }
+
+PluginPriceLevels plugin_entry_levels(const Json& raw, const Json& risk, double fill_price) {
+  PluginPriceLevels levels;
+  levels.stop_loss = plugin_price_level(raw, "stop_loss", "stopLoss");
+  levels.take_profit = plugin_price_level(raw, "take_profit", "takeProfit");
+  const double stop_pct = finite_number(member_or_null(risk, "stopLossPct"), 0.0);
+  const double take_pct = finite_number(member_or_null(risk, "takeProfitPct"), 0.0);
+  if (!(levels.stop_loss > 0) && stop_pct > 0) levels.stop_loss = fill_price * (1.0 - stop_pct);
+  if (!(levels.take_profit > 0) && take_pct > 0) {
+    levels.take_profit = fill_price * (1.0 + take_pct);
+  }
+  return levels;
+}
+
 Json plugin_recent_bars(const Json& bars, long long window) {
   if (!bars.is_array() || window <= 0 || bars.size() <= static_cast<std::size_t>(window))
     return bars;
@@ -233,7 +260,7 @@ Json plugin_signal_map(const Json& raw_signals) {
     if (!raw.is_object()) continue;
     std::string code;
     try {
-      code = quant::warehouse::normalize_code(first_truthy(raw, {"ticker", "code", "symbol"}));
+      code = warehouse::normalize_code(first_truthy(raw, {"ticker", "code", "symbol"}));
     } catch (const Error&) {
       continue;
     }
@@ -380,8 +407,23 @@ Json plugin_signal_for_code(const Json& strategy, std::string_view code, const J
   const Json latest = rows.empty() ? Json::object() : rows.back();
   Json document = normalize_plugin_signal(strategy, code, latest, member_or_null(raw_map, code),
                                           position_quantity, dataset_version);
-  document["dataQuality"] = quant::warehouse::daily_bar_quality(rows, trading_calendar);
+  document["dataQuality"] = warehouse::daily_bar_quality(rows, trading_calendar);
   return document;
 }
 
-}  // namespace quorvane::plugin
+Json plugin_signal_for_code(const Json& strategy, std::string_view code,
+                            const PreparedBars& bars, std::size_t first, const Json& raw_map,
+                            double position_quantity,
+                            const std::vector<std::string>* trading_calendar,
+                            std::string_view dataset_version) {
+  std::vector<warehouse::StoredBar> rows;
+  rows.reserve(bars.size() - first);
+  for (std::size_t i = first; i < bars.size(); ++i) rows.push_back(bars.row(i));
+  Json document =
+      normalize_plugin_signal(strategy, code, bars.bar_json(bars.size() - 1),
+                              member_or_null(raw_map, code), position_quantity, dataset_version);
+  document["dataQuality"] = warehouse::daily_bar_quality(rows, trading_calendar);
+  return document;
+}
+
+}  // namespace quorvane::quant::strategy

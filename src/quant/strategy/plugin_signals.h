@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "common/json.h"
+#include "quant/strategy/prepared_bars.h"
 
-namespace quorvane::plugin {
+namespace quorvane::quant::strategy {
 
 inline constexpr long long kPythonPluginHistoryWindow = 260;
 inline constexpr long long kPythonPluginMinHistoryWindow = 30;
@@ -21,6 +22,26 @@ long long plugin_history_window(const Json& options, const Json& dsl,
                                 long long default_window = kPythonPluginHistoryWindow);
 // The strategy parameters' cooldown in days, 0..60.
 long long plugin_cooldown_days(const Json& dsl);
+// The weight limits a worker call passes on, from a risk block: the positionRatio (0.25 when
+// not a number) and positionRatio x maxPositions (maxPositions 5 when not a number).
+struct PluginWeightLimits {
+  double max_single_weight = 0.25;
+  double max_total_exposure = 1.25;
+};
+PluginWeightLimits plugin_weight_limits(const Json& risk);
+
+// The raw signal's reason, trimmed; "" when it has none.
+std::string plugin_reason(const Json& raw);
+
+// A new position's price levels: the raw signal's stop_loss / take_profit when above 0, else
+// the fill price moved by the risk block's stopLossPct / takeProfitPct when that is above 0,
+// else 0.0 (none).
+struct PluginPriceLevels {
+  double stop_loss = 0.0;
+  double take_profit = 0.0;
+};
+PluginPriceLevels plugin_entry_levels(const Json& raw, const Json& risk, double fill_price);
+
 // The last window bars of a bar array (all of them when window <= 0).
 Json plugin_recent_bars(const Json& bars, long long window);
 
@@ -66,5 +87,11 @@ Json plugin_signal_for_code(const Json& strategy, std::string_view code, const J
                             const Json& raw_map, double position_quantity,
                             const std::vector<std::string>* trading_calendar,
                             std::string_view dataset_version);
+// The same over the prepared bars from bar `first` on. REQUIRES: first < bars.size().
+Json plugin_signal_for_code(const Json& strategy, std::string_view code,
+                            const PreparedBars& bars, std::size_t first, const Json& raw_map,
+                            double position_quantity,
+                            const std::vector<std::string>* trading_calendar,
+                            std::string_view dataset_version);
 
-}  // namespace quorvane::plugin
+}  // namespace quorvane::quant::strategy

@@ -1,0 +1,174 @@
+#include "quant/backtest/plugin_stock_simulation.h"
+
+#include <algorithm>
+#include <string>
+
+#include "common/numbers.h"
+#include "quant/backtest/execution_rules.h"
+#include "quant/backtest/stock_simulation.h"
+#include "quant/strategy/plugin_signals.h"
+
+namespace quorvane::quant::backtest {
+
+namespace {
+
+using strategy::BarField;
+using strategy::PreparedBars;
+
+class PluginStockSimulation {
+ public:
+  PluginStockSimulation(strategy::PluginSession& session, const Json& dsl, std::string code,
+                        const PreparedBars& bars, double initial_cash)
+      : session_(session),
+        risk_block_(member_or_null(dsl, "risk")),
+        risk_(risk_settings_of(risk_block_)),
+        limits_(strategy::plugin_weight_limits(risk_block_)),
+        history_window_(strategy::plugin_history_window(Json(), dsl)),
+        cooldown_(strategy::plugin_cooldown_days(dsl)),
+        code_(std::move(code)),
+        bars_(bars),
+        open_(bars.column(BarField::open)),
+        high_(bars.column(BarField::high)),
+        close_(bars.column(BarField::close)),
+        cash_(initial_cash) {}
+
+  void run() {
+    session_.set_universe({{code_, &bars_, 0}});
+    for (std::size_t i = 0; i < bars_.size(); ++i) step(i);
+  }
+
+  BacktestResult result(double initial_cash) const {
+    BacktestResult result = single_stock_result(bars_, tally_, cash_, quantity_, initial_cash);
+    result.document["executionRule"] = kPluginExecutionRule;
+    return result;
+  }
+
+ private:
+  void step(std::size_t i) {
+    const Json raw = i >= 1 ? ask(i - 1) : Json();
+    const std::string action = strategy::plugin_action(raw);
+    bool sold_today = false;
+    if (quantity_ > 0 && should_exit(action, close_[i - 1])) {
+      sell(i, raw);
+      sold_today = true;
+    }
+    const bool cooled = static_cast<long long>(i) > cooldown_until_;
+    if (i >= 1 && quantity_ == 0 && !sold_today && cooled && action == "buy") buy(i, raw);
+    if (quantity_ > 0) highest_ = std::max({highest_, high_[i], close_[i]});
+    const double equity = cash_ + static_cast<double>(quantity_) * close_[i];
+    tally_.points.push_back(EquityPoint{bars_.row(i).date, round_half_even(equity, 2), close_[i],
+                                        0.0, quantity_});
+  }
+
+  // The script's raw signal for the code on the signal bar, or null when it gave none.
+  Json ask(std::size_t signal_bar) {
+    const double close = close_[signal_bar];
+    const double held_value = static_cast<double>(quantity_) * close;
+    const double equity_before = std::max(1.0, cash_ + held_value);
+    strategy::PluginPosition position;
+    position.holding_days = 0;
+    if (quantity_ > 0) {
+      position.quantity = static_cast<double>(quantity_);
+      position.entry_price = entry_price_;
+      position.weight = held_value / equity_before;
+      position.highest = highest_;
+      position.stop_loss = stop_loss_;
+      position.take_profit = take_profit_;
+      position.holding_days =
+          std::max(0LL, static_cast<long long>(signal_bar) - entry_index_);
+    }
+    strategy::PluginCall call;
+    call.selected_tickers = {code_};
+    call.indices[code_] = signal_bar;
+    call.positions[code_] = strategy::plugin_position_payload(position);
+    call.signal_date = bars_.row(signal_bar).date;
+    call.max_single_weight = limits_.max_single_weight;
+    call.max_total_exposure = limits_.max_total_exposure;
+    call.history_window = history_window_;
+    const Json map = strategy::plugin_signal_map(session_.call(call));
+    return member_or_null(map, code_);
+  }
+
+  bool should_exit(const std::string& action, double signal_close) const {
+    if (action == "sell") return true;
+    if (stop_loss_ > 0.0 && signal_close <= stop_loss_) return true;
+    return take_profit_ > 0.0 && signal_close >= take_profit_;
+  }
+
+  void sell(std::size_t i, const Json& raw) {
+    const Fill fill = plan_sell(quantity_, open_[i], risk_);
+    const double pnl = fill.amount - fill.fee - position_cost_;
+    cash_ += fill.amount - fill.fee;
+    TradeRecord record = trade_record(bars_.row(i).date, TradeSide::sell, fill, pnl,
+                                      plugin_trade_reason(raw, kPluginSellReason));
+    record.plugin = TradeRecord::PluginLevels{0.0, stop_loss_, take_profit_};
+    tally_.trades.push_back(std::move(record));
+    ++tally_.closed;
+    if (pnl > 0.0) ++tally_.wins;
+    quantity_ = 0;
+    position_cost_ = entry_price_ = highest_ = stop_loss_ = take_profit_ = 0.0;
+    entry_index_ = -1;
+    cooldown_until_ = static_cast<long long>(i) + cooldown_;
+  }
+
+  void buy(std::size_t i, const Json& raw) {
+    const double weight = strategy::plugin_target_weight(raw, risk_block_);
+    const std::optional<Fill> fill = plan_buy(cash_, weight, open_[i], risk_);
+    if (!fill) return;
+    cash_ -= fill->amount + fill->fee;
+    quantity_ = fill->quantity;
+    position_cost_ = fill->amount + fill->fee;
+    entry_price_ = fill->price;
+    highest_ = std::max(high_[i], fill->price);
+    entry_index_ = static_cast<long long>(i);
+    const strategy::PluginPriceLevels levels =
+        strategy::plugin_entry_levels(raw, risk_block_, fill->price);
+    stop_loss_ = levels.stop_loss;
+    take_profit_ = levels.take_profit;
+    TradeRecord record = trade_record(bars_.row(i).date, TradeSide::buy, *fill, std::nullopt,
+                                      plugin_trade_reason(raw, kPluginBuyReason));
+    record.plugin = TradeRecord::PluginLevels{weight, stop_loss_, take_profit_};
+    tally_.trades.push_back(std::move(record));
+  }
+
+  strategy::PluginSession& session_;
+  const Json& risk_block_;
+  const RiskSettings risk_;
+  const strategy::PluginWeightLimits limits_;
+  const long long history_window_;
+  const long long cooldown_;
+  const std::string code_;
+  const PreparedBars& bars_;
+  std::span<const double> open_;
+  std::span<const double> high_;
+  std::span<const double> close_;
+
+  double cash_;
+  long long quantity_ = 0;
+  double position_cost_ = 0.0;
+  double entry_price_ = 0.0;
+  double highest_ = 0.0;
+  double stop_loss_ = 0.0;
+  double take_profit_ = 0.0;
+  long long entry_index_ = -1;
+  long long cooldown_until_ = -1;  // no entry at a bar position at or below it
+  SimulationTally tally_;
+};
+
+}  // namespace
+
+std::string plugin_trade_reason(const Json& raw, const char* fallback) {
+  std::string reason = strategy::plugin_reason(raw);
+  return (reason.empty() ? std::string(fallback) : reason) + kNextOpenSuffix;
+}
+
+BacktestResult simulate_plugin_single_stock(strategy::PluginSession& session, const Json& dsl,
+                                            const std::string& code,
+                                            const strategy::PreparedBars& bars,
+                                            double initial_cash) {
+  PluginStockSimulation simulation(session, dsl, code, bars, initial_cash);
+  simulation.run();
+  return simulation.result(initial_cash);
+}
+
+}  // namespace quorvane::quant::backtest

@@ -1,0 +1,38 @@
+// Signals of plugin strategies: the script runs in one worker process per operation, sees each
+// stock's recent history window and answers raw signals that become signal documents.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "common/json.h"
+#include "quant/db/connection.h"
+#include "quant/signals/signal_generation.h"
+#include "quant/signals/signal_options.h"
+#include "quant/strategy/plugin_runner.h"
+
+namespace quorvane::quant::signals {
+
+// The plugin signal of one stock's latest stored bar (not stored here), or the too-few-bars
+// document without starting a worker. Besides `read`, the page's options give historyWindow
+// (or history_window) and positionWeight. Throws Error for a bad code, a missing runner (not
+// supported) and any worker failure.
+Json generate_plugin_signal(const db::Connection& connection, SignalContext& context,
+                            const strategy::PluginRunner* plugins, const Json& code,
+                            const SignalOptions& read, const Json& options);
+
+// What the plugin branch of a scan collected.
+struct PluginScan {
+  std::vector<Json> observations;  // the signal of every kept stock, in walk order
+  Json errors = Json::array();     // items of the stocks that could not be kept
+  std::size_t scanned = 0;         // codes visited
+};
+
+// Walks `codes` until read.limit stocks with enough bars are kept (short histories do not use
+// up the limit), then asks the worker once for all of them. Worker failures throw.
+PluginScan scan_plugin_stocks(const db::Connection& connection, SignalContext& context,
+                              const strategy::PluginRunner* plugins,
+                              const std::vector<std::string>& codes, const ScanOptions& read,
+                              const Json& options);
+
+}  // namespace quorvane::quant::signals
