@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the libFuzzer programs (preset fuzz, clang, into build-fuzz/) and runs each for
-# SECONDS_PER_TARGET (default 60) over its corpus fuzz/corpus/<target>/. Inputs that reach new
-# coverage are merged back into the corpus (smallest inputs first, only those adding features).
+# SECONDS_PER_TARGET (default 60) over its corpus fuzz/corpus/<target>/, then merges what it found
+# back: the corpus keeps the smallest inputs that reach every edge reached so far.
 # Prints executions and coverage per target; crashing inputs are kept under
 # build-fuzz/findings/<target>/ and make the script end with status 1.
 #   scripts/fuzz.sh [SECONDS_PER_TARGET] [TARGET ...]     e.g. scripts/fuzz.sh 300 json_reader
@@ -43,9 +43,17 @@ for name in $targets; do
   fi
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
   cov=$(grep -o 'cov: [0-9]* ft: [0-9]*' "$log" | tail -n 1)
+  # The corpus becomes the smallest inputs that together reach every edge reached so far, plus
+  # the hand-written seed-* and regress-* inputs, which are always kept.
   before=$(ls "$corpus" | wc -l)
-  "$program" -merge=1 "$corpus" "$work" >"$BUILD/logs/$name.merge.log" 2>&1 || true
-  rm -rf "$work"
+  merged="$BUILD/merged/$name"
+  rm -rf "$merged" && mkdir -p "$merged"
+  if "$program" -merge=1 -use_counters=0 "$merged" "$corpus" "$work" \
+      >"$BUILD/logs/$name.merge.log" 2>&1; then
+    find "$corpus" -type f ! -name 'seed-*' ! -name 'regress-*' -delete
+    cp -n "$merged"/* "$corpus"/ 2>/dev/null || true
+    rm -rf "$work"
+  fi
   after=$(ls "$corpus" | wc -l)
   line="$name: executions ${execs:-?}, ${cov:-cov ?}, corpus $before -> $after, $result"
   echo "$line"
