@@ -53,6 +53,13 @@ if(TARGET plugin_worker_bench)
     QUORVANE_PLUGIN_WORKER="$<TARGET_FILE:quorvane-plugin-worker-test>")
 endif()
 
+if(TARGET plugin_backtest_bench)
+  add_dependencies(plugin_backtest_bench quorvane-plugin-worker-test)
+  target_link_libraries(plugin_backtest_bench PRIVATE quorvane_script quorvane_plugin)
+  target_compile_definitions(plugin_backtest_bench PRIVATE
+    QUORVANE_PLUGIN_WORKER="$<TARGET_FILE:quorvane-plugin-worker-test>")
+endif()
+
 if(TARGET script_bench)
   target_link_libraries(script_bench PRIVATE quorvane_script)
 endif()
