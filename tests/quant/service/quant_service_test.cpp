@@ -130,18 +130,10 @@ TEST(QuantService, LongBlankRunsInScriptCodeAreTold) {
       Json{{"name", "s"}, {"code", "def" + std::string(50'000, ' ') + "x"}});
   EXPECT_EQ(inline_script["dsl"]["mode"], "python");
 
-  const Json plugin = Json{{"name", "p"},
-                           {"pythonCode", "def initialize" + std::string(2'000'000, ' ') + "(context)"}};
-  EXPECT_THROW(
-      {
-        try {
-          service.save_strategy(plugin);
-        } catch (const Error& e) {
-          EXPECT_STREQ(e.what(), "plugin refused");  // reached the plugin check
-          throw;
-        }
-      },
-      Error);
+  const std::string header = "def initialize" + std::string(2'000'000, ' ') + "(context)";
+  const Json plugin = service.save_strategy(Json{{"name", "p"}, {"pythonCode", header}});
+  EXPECT_EQ(plugin["dsl"]["mode"], "python_plugin");
+  EXPECT_EQ(plugin["dsl"]["python"]["code"], "checked:" + header);  // reached the plugin check
 }
 
 TEST(QuantService, UnknownStrategyIsNotFound) {
