@@ -16,7 +16,7 @@ std::vector<DatedClose> dated_closes(const strategy::PreparedBars& bars) {
   std::vector<DatedClose> closes;
   closes.reserve(bars.size());
   const auto close = bars.column(strategy::BarField::close);
-  for (std::size_t i = 0; i < bars.size(); ++i) closes.push_back({bars.row(i).date, close[i]});
+  for (std::size_t i = 0; i < bars.size(); ++i) closes.push_back({bars.date(i), close[i]});
   return closes;
 }
 

@@ -42,7 +42,7 @@ class MarketSimulation {
     std::vector<std::size_t> sizes;
     for (const TradableStock& stock : stocks_) sizes.push_back(stock.bars.size());
     calendar_ = union_calendar(sizes, [this](std::size_t s, std::size_t i) {
-      return std::string_view(stocks_[s].bars.row(i).date);
+      return std::string_view(stocks_[s].bars.date(i));
     });
     for (std::size_t day = 0; day < calendar_.dates.size(); ++day) run_day(day);
     return outcome();
@@ -94,7 +94,7 @@ class MarketSimulation {
     const Fill fill = plan_sell(held.quantity, stocks_[s].bars.column(BarField::open)[i], risk_);
     const double pnl = fill.amount - fill.fee - held.cost;
     cash_ += fill.amount - fill.fee;
-    TradeRecord record = trade_record(stocks_[s].bars.row(i).date, TradeSide::sell, fill, pnl,
+    TradeRecord record = trade_record(stocks_[s].bars.date(i), TradeSide::sell, fill, pnl,
                                       reason + kNextOpenSuffix);
     record.code = held.code;
     record.name = held.name;

@@ -59,7 +59,7 @@ class PluginMarketSimulation {
       universe.push_back({stock.code, &stock.bars, 0});
     }
     calendar_ = union_calendar(sizes, [this](std::size_t s, std::size_t i) {
-      return std::string_view(stocks_[s].bars.row(i).date);
+      return std::string_view(stocks_[s].bars.date(i));
     });
     session_.set_universe(universe);
     for (std::size_t day = 0; day < calendar_.dates.size(); ++day) run_day(day);
@@ -205,7 +205,7 @@ class PluginMarketSimulation {
     const Fill fill = plan_sell(held.quantity, stocks_[s].bars.column(BarField::open)[i], risk_);
     const double pnl = fill.amount - fill.fee - held.cost;
     cash_ += fill.amount - fill.fee;
-    TradeRecord record = trade_record(stocks_[s].bars.row(i).date, TradeSide::sell, fill, pnl,
+    TradeRecord record = trade_record(stocks_[s].bars.date(i), TradeSide::sell, fill, pnl,
                                       plugin_trade_reason(raw, kPluginSellReason));
     record.code = held.code;
     record.name = held.name;

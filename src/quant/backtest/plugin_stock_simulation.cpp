@@ -56,7 +56,7 @@ class PluginStockSimulation {
     if (i >= 1 && quantity_ == 0 && !sold_today && cooled && action == "buy") buy(i, raw);
     if (quantity_ > 0) highest_ = std::max({highest_, high_[i], close_[i]});
     const double equity = cash_ + static_cast<double>(quantity_) * close_[i];
-    tally_.points.push_back(EquityPoint{bars_.row(i).date, round_half_even(equity, 2), close_[i],
+    tally_.points.push_back(EquityPoint{bars_.date(i), round_half_even(equity, 2), close_[i],
                                         0.0, quantity_});
   }
 
@@ -81,7 +81,7 @@ class PluginStockSimulation {
     call.selected_tickers = {code_};
     call.indices[code_] = signal_bar;
     call.positions[code_] = strategy::plugin_position_payload(position);
-    call.signal_date = bars_.row(signal_bar).date;
+    call.signal_date = bars_.date(signal_bar);
     call.max_single_weight = limits_.max_single_weight;
     call.max_total_exposure = limits_.max_total_exposure;
     call.history_window = history_window_;
@@ -99,7 +99,7 @@ class PluginStockSimulation {
     const Fill fill = plan_sell(quantity_, open_[i], risk_);
     const double pnl = fill.amount - fill.fee - position_cost_;
     cash_ += fill.amount - fill.fee;
-    TradeRecord record = trade_record(bars_.row(i).date, TradeSide::sell, fill, pnl,
+    TradeRecord record = trade_record(bars_.date(i), TradeSide::sell, fill, pnl,
                                       plugin_trade_reason(raw, kPluginSellReason));
     record.plugin = TradeRecord::PluginLevels{0.0, stop_loss_, take_profit_};
     tally_.trades.push_back(std::move(record));
@@ -125,7 +125,7 @@ class PluginStockSimulation {
         strategy::plugin_entry_levels(raw, risk_block_, fill->price);
     stop_loss_ = levels.stop_loss;
     take_profit_ = levels.take_profit;
-    TradeRecord record = trade_record(bars_.row(i).date, TradeSide::buy, *fill, std::nullopt,
+    TradeRecord record = trade_record(bars_.date(i), TradeSide::buy, *fill, std::nullopt,
                                       plugin_trade_reason(raw, kPluginBuyReason));
     record.plugin = TradeRecord::PluginLevels{weight, stop_loss_, take_profit_};
     tally_.trades.push_back(std::move(record));

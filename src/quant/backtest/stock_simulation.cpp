@@ -51,7 +51,7 @@ class StockSimulation {
     }
     if (quantity_ > 0) highest_ = std::max({highest_, high_[i], close_[i]});
     const double equity = cash_ + static_cast<double>(quantity_) * close_[i];
-    tally_.points.push_back(EquityPoint{bars_.row(i).date, round_half_even(equity, 2), close_[i],
+    tally_.points.push_back(EquityPoint{bars_.date(i), round_half_even(equity, 2), close_[i],
                                         0.0, quantity_});
   }
 
@@ -64,7 +64,7 @@ class StockSimulation {
     const double pnl = fill.amount - fill.fee - position_cost_;
     cash_ += fill.amount - fill.fee;
     tally_.trades.push_back(
-        trade_record(bars_.row(i).date, TradeSide::sell, fill, pnl, reason + kNextOpenSuffix));
+        trade_record(bars_.date(i), TradeSide::sell, fill, pnl, reason + kNextOpenSuffix));
     ++tally_.closed;
     if (pnl > 0.0) ++tally_.wins;
     quantity_ = 0;
@@ -80,7 +80,7 @@ class StockSimulation {
     entry_price_ = fill->price;
     highest_ = std::max(high_[i], fill->price);
     tally_.trades.push_back(
-        trade_record(bars_.row(i).date, TradeSide::buy, *fill, std::nullopt, kStockEntryReason));
+        trade_record(bars_.date(i), TradeSide::buy, *fill, std::nullopt, kStockEntryReason));
   }
 
   const StrategyPlan& plan_;
@@ -106,8 +106,8 @@ BacktestResult StockSimulation::result(double initial_cash) const {
 
 BacktestResult single_stock_result(const strategy::PreparedBars& bars, const SimulationTally& tally,
                                    double cash, long long quantity, double initial_cash) {
-  const std::string& first_date = bars.row(0).date;
-  const std::string& last_date = bars.row(bars.size() - 1).date;
+  const std::string& first_date = bars.date(0);
+  const std::string& last_date = bars.date(bars.size() - 1);
   Json result = Json::object();
   result["startDate"] = first_date;
   result["endDate"] = last_date;

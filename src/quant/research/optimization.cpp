@@ -10,7 +10,7 @@
 #include "common/numbers.h"
 #include "quant/backtest/market_backtest.h"
 #include "quant/backtest/stock_backtest.h"
-#include "quant/research/parallel_map.h"
+#include "common/parallel.h"
 #include "quant/research/parameter_grid.h"
 #include "quant/research/scores.h"
 #include "quant/research/strategy_parameters.h"
@@ -132,7 +132,7 @@ void run_trial(const backtest::RunContext& context, const OptimizationOptions& o
 std::size_t trial_threads(const Json& strategy, std::size_t max_trial_threads) {
   if (strategy::is_python_strategy(member_or_null(strategy, "dsl"))) return 1;
   if (max_trial_threads > 0) return max_trial_threads;
-  return std::max(1u, std::thread::hardware_concurrency());
+  return usable_thread_count();
 }
 
 std::vector<TrialOutcome> run_trials(const backtest::RunContext& context,

@@ -90,7 +90,7 @@ Json generate_plugin_signal(const db::Connection& connection, SignalContext& con
   position.weight = finite_number(member_or_null(options, "positionWeight"), 0.0);
   position.highest = recent_highest_high(stock.bars);
   stock.position = strategy::plugin_position_payload(position);
-  const std::string signal_date = stock.bars.row(stock.bars.size() - 1).date;
+  const std::string signal_date = stock.bars.date(stock.bars.size() - 1);
   const Json raw_map = ask_worker(plugins, dsl_of(context), strategy::kPluginSignalTimeoutSeconds,
                                   stocks, signal_date, window);
   return strategy::plugin_signal_for_code(context.strategy(), clean_code, stock.bars, 0, raw_map,
@@ -137,7 +137,7 @@ PluginScan scan_plugin_stocks(const db::Connection& connection, SignalContext& c
 
   std::string signal_date;
   for (const WindowedStock& stock : kept) {
-    signal_date = std::max(signal_date, stock.bars.row(stock.bars.size() - 1).date);
+    signal_date = std::max(signal_date, stock.bars.date(stock.bars.size() - 1));
   }
   const Json raw_map = ask_worker(plugins, dsl_of(context), strategy::kPluginScanTimeoutSeconds,
                                   kept, signal_date, window);

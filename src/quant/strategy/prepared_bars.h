@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -51,6 +52,8 @@ class PreparedBars {
   std::span<const double> column(BarField field) const {
     return {columns_.data() + static_cast<std::size_t>(field) * rows_.size(), rows_.size()};
   }
+  // The date of bar i, YYYY-MM-DD.
+  const std::string& date(std::size_t i) const { return rows_[i].date; }
   // The copied stored row at bar i (code, date, name, prices ...).
   const warehouse::StoredBar& row(std::size_t i) const { return rows_[i]; }
 

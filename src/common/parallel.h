@@ -1,5 +1,5 @@
-// Runs independent jobs on a few threads; results land at their job's index, so the outcome is
-// the same as running them in order.
+// Runs independent jobs on a few threads, and how many threads this process may usefully run.
+// Results land at their job's index, so the outcome is the same as running them in order.
 #pragma once
 #include <algorithm>
 #include <atomic>
@@ -8,7 +8,10 @@
 #include <thread>
 #include <vector>
 
-namespace quorvane::quant::research {
+namespace quorvane {
+
+// The CPUs this process may run on (its affinity mask), at least 1.
+std::size_t usable_thread_count();
 
 // REQUIRES: job(i) writes only its own slot and does not throw.
 inline void parallel_for_each_index(std::size_t count, std::size_t max_threads,
@@ -28,4 +31,4 @@ inline void parallel_for_each_index(std::size_t count, std::size_t max_threads,
   worker();
 }
 
-}  // namespace quorvane::quant::research
+}  // namespace quorvane
