@@ -56,7 +56,8 @@ TEST_F(StockBacktest, WholeDocumentOfASmallRun) {
   result["strategyId"] = "STRATEGY";
   result["strategyVersionId"] = "VERSION";
   // Expected figures computed independently from the written rules.
-  const auto expected = std::filesystem::path(__FILE__).parent_path() / "stock_backtest_expected.json";
+  const auto expected =
+      std::filesystem::path(QUORVANE_TEST_SOURCES) / "quant/backtest/stock_backtest_expected.json";
   EXPECT_EQ(dump_json(result), read_text(expected));
   EXPECT_EQ(stored_run_count(), 0);
 }
