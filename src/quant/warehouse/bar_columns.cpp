@@ -12,6 +12,8 @@ namespace {
 
 constexpr std::size_t kIsoDateChars = 10;
 constexpr std::size_t kNumericColumns = 8;
+constexpr const char* kDamagedDateMessage =
+    "stored bar dates are damaged: not YYYY-MM-DD in ascending order";
 constexpr std::int32_t kFirstDay = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kLastDay = std::numeric_limits<std::int32_t>::max();
 
@@ -75,7 +77,8 @@ struct OwnedColumns {
   std::array<std::vector<TextRun>, 3> runs;
 };
 
-// Collects the rows of one stock: numbers into scratch columns, texts into runs.
+// Collects the rows of one stock: numbers into scratch columns, texts into runs. The scratch is
+// the thread's own, so at most one builder lives on a thread at a time.
 class ColumnsBuilder {
  public:
   ColumnsBuilder() {
@@ -100,9 +103,9 @@ class ColumnsBuilder {
     auto owned = std::make_shared<OwnedColumns>();
     const std::size_t n = days_.size();
     owned->days.assign(days_.begin(), days_.end());
-    owned->values.resize(kNumericColumns * n);
-    for (std::size_t c = 0; c < kNumericColumns; ++c) {
-      std::copy(numbers_[c].begin(), numbers_[c].end(), owned->values.begin() + c * n);
+    owned->values.reserve(kNumericColumns * n);
+    for (const auto& column : numbers_) {
+      owned->values.insert(owned->values.end(), column.begin(), column.end());
     }
     owned->texts = texts_;
     for (std::size_t t = 0; t < pending_.size(); ++t) {
@@ -157,11 +160,11 @@ thread_local std::array<std::vector<double>, kNumericColumns> ColumnsBuilder::nu
 thread_local std::array<std::vector<ColumnsBuilder::PendingRun>, 3> ColumnsBuilder::pending_;
 thread_local std::string ColumnsBuilder::texts_;
 
-// The day of a stored date that must follow previous_day.
+// The day of a stored date that must follow previous_day. A damaged row is reported, never
+// skipped or guessed at.
 std::int32_t next_stored_day(std::string_view date, std::int32_t previous_day) {
   const std::optional<std::int32_t> day = day_number(date);
-  if (!day) throw Error(ErrorKind::kCorruption, "stored bar date is not YYYY-MM-DD: " + std::string(date));
-  if (*day <= previous_day) throw Error(ErrorKind::kCorruption, "stored bar dates do not ascend at " + std::string(date));
+  if (!day || *day <= previous_day) throw Error(ErrorKind::kCorruption, kDamagedDateMessage);
   return *day;
 }
 
@@ -188,7 +191,9 @@ std::string date_text(std::int32_t day) {
   const Civil civil = civil_from_days(day);
   std::string text(kIsoDateChars, '-');
   const auto put = [&text](std::size_t at, std::size_t width, std::int64_t value) {
-    for (std::size_t k = width; k-- > 0; value /= 10) text[at + k] = static_cast<char>('0' + value % 10);
+    for (std::size_t k = width; k-- > 0; value /= 10) {
+      text[at + k] = static_cast<char>('0' + value % 10);
+    }
   };
   put(0, 4, civil.year);
   put(5, 2, civil.month);
@@ -218,8 +223,8 @@ BarColumns BarColumns::slice(std::string_view start_date, std::string_view end_d
 
 std::string_view BarColumns::run_text(std::span<const TextRun> runs, std::size_t i) const {
   const auto row = static_cast<std::uint32_t>(row_base_ + i);
-  const auto after = std::upper_bound(runs.begin(), runs.end(), row,
-                                      [](std::uint32_t r, const TextRun& run) { return r < run.first; });
+  const auto starts_after = [](std::uint32_t r, const TextRun& run) { return r < run.first; };
+  const auto after = std::upper_bound(runs.begin(), runs.end(), row, starts_after);
   return after == runs.begin() ? std::string_view() : std::prev(after)->text;
 }
 

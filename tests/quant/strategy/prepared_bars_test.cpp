@@ -99,8 +99,9 @@ void expect_same_columns(const PreparedBars& a, const PreparedBars& b) {
 }
 
 TEST(PrepareBars, FormsThePlanFieldsNowAndAnyOtherOnItsFirstRead) {
-  const Json dsl = {{"entry", {{"all", {{{"gt", {"ma5", "close"}}}, {{"gt", {"volume", "volume_ma20"}}}}}}},
-                    {"exit", {{"lt", {"close", 1.0}}}}};
+  const Json entry = {
+      {"all", {{{"gt", {"ma5", "close"}}}, {{"gt", {"volume", "volume_ma20"}}}}}};
+  const Json dsl = {{"entry", entry}, {"exit", {{"lt", {"close", 1.0}}}}};
   const BarFieldSet plan_fields = fields_read(dsl);
   EXPECT_EQ(plan_fields,
             fields_of({BarField::ma5, BarField::close, BarField::volume, BarField::volume_ma20}));

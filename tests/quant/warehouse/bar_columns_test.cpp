@@ -43,7 +43,8 @@ TEST(DayNumber, RoundTripsOverATableOfDates) {
     EXPECT_EQ(date_text(c.day), c.date) << c.day;
   }
   for (const char* bad : {"2023-02-29", "1900-02-29", "2024-13-01", "2024-00-10", "2024-04-31",
-                          "0000-01-01", "2024-1-05", "2024/01/05", "2024-01-05 ", "", "abcd-ef-gh"}) {
+                          "0000-01-01", "2024-1-05", "2024/01/05", "2024-01-05 ", "",
+                          "abcd-ef-gh"}) {
     EXPECT_EQ(day_number(bad), std::nullopt) << bad;
   }
   // Every day of four centuries comes back as itself.
