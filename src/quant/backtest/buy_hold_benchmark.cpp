@@ -2,31 +2,37 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
 
 #include "common/numbers.h"
 #include "quant/backtest/backtest_metrics.h"
 #include "quant/backtest/backtest_records.h"
 #include "quant/backtest/json_fields.h"
-#include "quant/backtest/union_calendar.h"
+#include "quant/warehouse/bar_columns.h"
 
 namespace quorvane::quant::backtest {
+
+using warehouse::date_text;
 
 std::vector<DatedClose> dated_closes(const strategy::PreparedBars& bars) {
   std::vector<DatedClose> closes;
   closes.reserve(bars.size());
   const auto close = bars.column(strategy::BarField::close);
-  for (std::size_t i = 0; i < bars.size(); ++i) closes.push_back({bars.date(i), close[i]});
+  for (std::size_t i = 0; i < bars.size(); ++i) closes.push_back({bars.day(i), close[i]});
   return closes;
 }
 
 namespace {
 
+bool is_priced(double close) { return std::isfinite(close) && close > 0.0; }
+
 std::vector<DatedClose> priced_bars(std::span<const DatedClose> bars) {
   std::vector<DatedClose> kept;
   kept.reserve(bars.size());
   for (const DatedClose& bar : bars) {
-    if (std::isfinite(bar.close) && bar.close > 0.0) kept.push_back(bar);
+    if (is_priced(bar.close)) kept.push_back(bar);
   }
   return kept;
 }
@@ -51,38 +57,48 @@ Json benchmark_head(const char* name, const std::vector<EquityPoint>& points,
   return doc;
 }
 
-// One stock of the equal-weight benchmark: its priced bars and the ratio it currently holds.
+// One stock of the equal-weight benchmark: its priced rows and the ratio it currently holds.
 struct WeightedStock {
-  std::vector<DatedClose> bars;
+  std::size_t list = 0;            // its list in the calendar and the close columns
+  std::vector<std::uint32_t> rows;  // rows with a priced close, at least two
   std::size_t cursor = 0;
   double ratio = 1.0;
 };
 
-// Walks the union of the stocks' dates; each stock contributes its last known ratio.
+// Walks the calendar; each stock contributes its last known ratio. Only the days on which some
+// stock has a priced bar make a point.
 std::vector<EquityPoint> equal_weight_points(std::vector<WeightedStock>& stocks,
-                                             double initial_cash) {
-  std::vector<std::size_t> sizes;
-  for (const WeightedStock& stock : stocks) sizes.push_back(stock.bars.size());
-  const UnionCalendar calendar = union_calendar(
-      sizes, [&stocks](std::size_t s, std::size_t i) { return stocks[s].bars[i].date; });
+                                             const std::vector<std::span<const double>>& closes,
+                                             const UnionCalendar& calendar, double initial_cash) {
   const auto symbol_count = static_cast<long long>(stocks.size());
   std::vector<EquityPoint> points;
-  points.reserve(calendar.dates.size());
-  for (std::size_t day = 0; day < calendar.dates.size(); ++day) {
+  for (std::size_t day = 0; day < calendar.days.size(); ++day) {
     double sum = 0.0;
-    for (std::size_t s = 0; s < stocks.size(); ++s) {
-      WeightedStock& stock = stocks[s];
-      if (stock.cursor < stock.bars.size() && calendar.day_of[s][stock.cursor] == day) {
-        stock.ratio = stock.bars[stock.cursor].close / stock.bars.front().close;
+    bool priced_today = false;
+    for (WeightedStock& stock : stocks) {
+      const std::span<const double> close = closes[stock.list];
+      if (stock.cursor < stock.rows.size() &&
+          calendar.day_of[stock.list][stock.rows[stock.cursor]] == day) {
+        stock.ratio = close[stock.rows[stock.cursor]] / close[stock.rows.front()];
         ++stock.cursor;
+        priced_today = true;
       }
       sum += stock.ratio;
     }
+    if (!priced_today) continue;
     const double mean = sum / static_cast<double>(stocks.size());
-    points.push_back(EquityPoint{std::string(calendar.dates[day]),
+    points.push_back(EquityPoint{date_text(calendar.days[day]),
                                  round_half_even(initial_cash * mean, 2), 0.0, 0.0, symbol_count});
   }
   return points;
+}
+
+std::vector<std::uint32_t> priced_rows(std::span<const double> closes) {
+  std::vector<std::uint32_t> rows;
+  for (std::size_t i = 0; i < closes.size(); ++i) {
+    if (is_priced(closes[i])) rows.push_back(static_cast<std::uint32_t>(i));
+  }
+  return rows;
 }
 
 }  // namespace
@@ -94,37 +110,57 @@ Json buy_hold_benchmark(std::span<const DatedClose> bars, double initial_cash) {
     points.reserve(kept.size());
     const double first_close = kept.front().close;
     for (const DatedClose& bar : kept) {
-      points.push_back(EquityPoint{std::string(bar.date),
+      points.push_back(EquityPoint{date_text(bar.day),
                                    round_half_even(initial_cash * bar.close / first_close, 2),
                                    round_half_even(bar.close, 4), 0.0, 1});
     }
   }
   Json doc = benchmark_head(kStockBenchmarkName, points, initial_cash);
-  doc["startDate"] = kept.empty() ? std::string() : std::string(kept.front().date);
-  doc["endDate"] = kept.empty() ? std::string() : std::string(kept.back().date);
+  doc["startDate"] = kept.empty() ? std::string() : date_text(kept.front().day);
+  doc["endDate"] = kept.empty() ? std::string() : date_text(kept.back().day);
   doc["equityCurve"] = equity_curve_json(points, stock_benchmark_point_json);
   return doc;
 }
 
 Json market_buy_hold_benchmark(const std::vector<std::vector<DatedClose>>& stocks,
                                double initial_cash) {
-  std::vector<WeightedStock> weighted;
-  for (const auto& bars : stocks) {
-    std::vector<DatedClose> kept = priced_bars(bars);
-    if (kept.size() >= 2) weighted.push_back(WeightedStock{std::move(kept)});
+  std::vector<std::vector<std::int32_t>> days(stocks.size());
+  std::vector<std::vector<double>> closes(stocks.size());
+  std::vector<std::span<const std::int32_t>> day_lists;
+  std::vector<std::span<const double>> close_lists;
+  for (std::size_t s = 0; s < stocks.size(); ++s) {
+    for (const DatedClose& bar : stocks[s]) {
+      days[s].push_back(bar.day);
+      closes[s].push_back(bar.close);
+    }
+    day_lists.emplace_back(days[s]);
+    close_lists.emplace_back(closes[s]);
   }
-  if (!(initial_cash > 0.0)) weighted.clear();
+  return market_buy_hold_benchmark(close_lists, union_calendar(day_lists), initial_cash);
+}
+
+Json market_buy_hold_benchmark(const std::vector<std::span<const double>>& closes,
+                               const UnionCalendar& calendar, double initial_cash) {
+  std::vector<WeightedStock> weighted;
+  if (initial_cash > 0.0) {
+    for (std::size_t s = 0; s < closes.size(); ++s) {
+      std::vector<std::uint32_t> rows = priced_rows(closes[s]);
+      if (rows.size() >= 2) weighted.push_back(WeightedStock{s, std::move(rows)});
+    }
+  }
   std::vector<EquityPoint> points;
   std::string start_date;
   std::string end_date;
   if (!weighted.empty()) {
-    points = equal_weight_points(weighted, initial_cash);
+    points = equal_weight_points(weighted, closes, calendar, initial_cash);
+    std::uint32_t first = std::numeric_limits<std::uint32_t>::max();
+    std::uint32_t last = 0;
     for (const WeightedStock& stock : weighted) {
-      const std::string first(stock.bars.front().date);
-      const std::string last(stock.bars.back().date);
-      if (start_date.empty() || first < start_date) start_date = first;
-      if (last > end_date) end_date = last;
+      first = std::min(first, calendar.day_of[stock.list][stock.rows.front()]);
+      last = std::max(last, calendar.day_of[stock.list][stock.rows.back()]);
     }
+    start_date = date_text(calendar.days[first]);
+    end_date = date_text(calendar.days[last]);
   }
   Json doc = benchmark_head(kMarketBenchmarkName, points, initial_cash);
   doc["symbolCount"] = static_cast<long long>(weighted.size());

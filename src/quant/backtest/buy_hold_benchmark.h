@@ -1,11 +1,12 @@
 // Buy-and-hold benchmarks: one stock bought at its first close, or many stocks in equal weight,
 // and their attachment to a backtest result.
 #pragma once
+#include <cstdint>
 #include <span>
-#include <string_view>
 #include <vector>
 
 #include "common/json.h"
+#include "quant/backtest/union_calendar.h"
 #include "quant/strategy/prepared_bars.h"
 
 namespace quorvane::quant::backtest {
@@ -13,13 +14,13 @@ namespace quorvane::quant::backtest {
 inline constexpr const char* kStockBenchmarkName = "买入持有";
 inline constexpr const char* kMarketBenchmarkName = "等权买入持有";
 
-// One bar as the benchmarks see it. The date must outlive the call.
+// One bar as the benchmarks see it: its day number and close.
 struct DatedClose {
-  std::string_view date;
+  std::int32_t day = 0;
   double close = 0.0;
 };
 
-// The dates and closes of prepared bars; the bars must outlive the result.
+// The days and closes of prepared bars.
 std::vector<DatedClose> dated_closes(const strategy::PreparedBars& bars);
 
 // Single-stock BenchmarkDocument.
@@ -28,6 +29,10 @@ Json buy_hold_benchmark(std::span<const DatedClose> bars, double initial_cash);
 // Equal-weight BenchmarkDocument over the stocks, given in the backtest's universe order.
 Json market_buy_hold_benchmark(const std::vector<std::vector<DatedClose>>& stocks,
                                double initial_cash);
+// The same over the stocks' close columns, each aligned with its list of the calendar (the
+// union of the stocks' days, as the simulation of the same run walks it).
+Json market_buy_hold_benchmark(const std::vector<std::span<const double>>& closes,
+                               const UnionCalendar& calendar, double initial_cash);
 
 // Adds benchmark, benchmarkName, benchmarkReturnPct, benchmarkMaxDrawdownPct, excessReturnPct.
 // Returns the excess return as reported.

@@ -1,6 +1,7 @@
 #include "quant/backtest/market_backtest.h"
 
 #include <algorithm>
+#include <exception>
 #include <string>
 #include <utility>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "common/error.h"
 #include "common/ids.h"
 #include "common/numbers.h"
+#include "common/parallel.h"
 #include "common/time.h"
 #include "quant/backtest/backtest_run_store.h"
 #include "quant/backtest/buy_hold_benchmark.h"
@@ -18,6 +20,8 @@
 #include "quant/db/transaction.h"
 #include "quant/strategy/strategy_catalogue.h"
 #include "quant/strategy/strategy_modes.h"
+#include "quant/strategy/strategy_evaluation.h"
+#include "quant/warehouse/bar_columns.h"
 #include "quant/warehouse/bar_store.h"
 #include "quant/warehouse/codes.h"
 #include "quant/warehouse/stock_list.h"
@@ -59,16 +63,44 @@ std::vector<std::string> listed_codes(const db::Connection& connection) {
 }
 
 
+// Reads every stock on the operation's connection (it is not shared between threads), then
+// prepares them side by side; the stocks keep universe order.
 std::vector<TradableStock> load_tradable_stocks(const db::Connection& connection,
                                                 const std::vector<std::string>& universe,
-                                                const MarketBacktestOptions& options) {
-  std::vector<TradableStock> stocks;
+                                                const MarketBacktestOptions& options,
+                                                const strategy::BarFieldSet& fields,
+                                                std::size_t threads) {
+  std::vector<warehouse::BarColumns> read;
+  read.reserve(universe.size());
   for (const std::string& code : universe) {
-    strategy::PreparedBars bars = strategy::prepare_bars(
-        warehouse::load_bars(connection, code, options.start_date, options.end_date));
-    if (bars.size() >= kMinimumBacktestBars) stocks.push_back({code, std::move(bars)});
+    read.push_back(warehouse::stock_bar_columns(connection, code)
+                       .slice(options.start_date, options.end_date));
+  }
+  std::vector<strategy::PreparedBars> prepared(universe.size());
+  std::vector<std::exception_ptr> failures(universe.size());
+  parallel_for_each_index(universe.size(), threads, [&](std::size_t s) {
+    if (read[s].size() < kMinimumBacktestBars) return;
+    try {
+      prepared[s] = strategy::prepare_bars(std::move(read[s]), fields);
+    } catch (...) {
+      failures[s] = std::current_exception();
+    }
+  });
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
+  std::vector<TradableStock> stocks;
+  for (std::size_t s = 0; s < universe.size(); ++s) {
+    if (!prepared[s].empty()) stocks.push_back({universe[s], std::move(prepared[s])});
   }
   return stocks;
+}
+
+UnionCalendar stock_calendar(const std::vector<TradableStock>& stocks) {
+  std::vector<std::span<const std::int32_t>> days;
+  days.reserve(stocks.size());
+  for (const TradableStock& stock : stocks) days.push_back(stock.bars.bars().days());
+  return union_calendar(days);
 }
 
 BacktestResult failure(const char* message) {
@@ -126,30 +158,32 @@ BacktestResult market_result(const Json& strategy, const std::string& dataset_ve
   return BacktestResult{true, true, std::move(figures), std::move(result)};
 }
 
-Json market_benchmark(const std::vector<TradableStock>& stocks, double initial_cash) {
-  std::vector<std::vector<DatedClose>> closes;
-  closes.reserve(stocks.size());
-  for (const TradableStock& stock : stocks) {
-    closes.push_back(dated_closes(stock.bars));
+Json market_benchmark(const MarketData& data, double initial_cash) {
+  std::vector<std::span<const double>> closes;
+  closes.reserve(data.stocks.size());
+  for (const TradableStock& stock : data.stocks) {
+    closes.push_back(stock.bars.column(strategy::BarField::close));
   }
-  return market_buy_hold_benchmark(closes, initial_cash);
+  return market_buy_hold_benchmark(closes, data.calendar, initial_cash);
 }
 
-BacktestResult simulate(const RunContext& context, const Json& strategy,
-                        const std::string& dataset, const std::vector<TradableStock>& stocks,
+BacktestResult simulate(const RunContext& context, const Json& strategy, const MarketData& data,
                         const MarketSettings& settings) {
+  const std::string& dataset = data.dataset_version;
+  const std::vector<TradableStock>& stocks = data.stocks;
   const Json& dsl = member_or_null(strategy, "dsl");
   // Plugin backtests run their script in one worker for the whole run.
   if (strategy::is_python_plugin_strategy(dsl)) {
     if (context.plugins == nullptr) throw_not_supported_yet("plugin market backtest");
     const auto session =
         context.plugins->open(dsl, strategy::kPluginMarketBacktestTimeoutSeconds);
-    const MarketOutcome outcome = simulate_plugin_market(*session, dsl, stocks, settings);
+    const MarketOutcome outcome =
+        simulate_plugin_market(*session, dsl, stocks, data.calendar, settings);
     return market_result(strategy, dataset, stocks, settings, outcome, true);
   }
   const auto plan = strategy::StrategyPlan::compile(dsl, context.scripts);
-  const MarketOutcome outcome =
-      simulate_market(plan, risk_settings_of(member_or_null(dsl, "risk")), stocks, settings);
+  const MarketOutcome outcome = simulate_market(
+      plan, risk_settings_of(member_or_null(dsl, "risk")), stocks, data.calendar, settings);
   return market_result(strategy, dataset, stocks, settings, outcome, false);
 }
 
@@ -184,7 +218,9 @@ BacktestResult run_market_backtest(const RunContext& context, std::string_view s
   const db::Connection& connection = context.connection;
   auto [strategy, data] = db::read_snapshot(connection, [&] {
     Json record = strategy::strategy_detail(connection, strategy_id);
-    return std::pair{std::move(record), load_market_data(connection, options)};
+    const strategy::BarFieldSet fields =
+        strategy::fields_read(member_or_null(record, "dsl"));
+    return std::pair{std::move(record), load_market_data(connection, options, fields)};
   });
   BacktestResult result = run_market_backtest_on(context, strategy, data, options);
   if (result.ok && options.persist) {
@@ -194,7 +230,8 @@ BacktestResult run_market_backtest(const RunContext& context, std::string_view s
 }
 
 MarketData load_market_data(const db::Connection& connection,
-                            const MarketBacktestOptions& options) {
+                            const MarketBacktestOptions& options,
+                            const strategy::BarFieldSet& fields, std::size_t threads) {
   const auto max_symbols =
       static_cast<std::size_t>(std::clamp(options.max_symbols, 1LL, kMaxMarketSymbols));
   MarketData data;
@@ -204,11 +241,12 @@ MarketData load_market_data(const db::Connection& connection,
     data.failure = kEmptyUniverseMessage;
     return data;
   }
-  data.stocks = load_tradable_stocks(connection, universe, options);
+  data.stocks = load_tradable_stocks(connection, universe, options, fields, threads);
   if (data.stocks.empty()) {
     data.failure = kNoTradableStockMessage;
     return data;
   }
+  data.calendar = stock_calendar(data.stocks);
   data.dataset_version = warehouse::latest_dataset_version(connection);
   return data;
 }
@@ -219,9 +257,9 @@ BacktestResult run_market_backtest_on(const RunContext& context, const Json& str
   if (data.failure) return failure(data.failure);
   const MarketSettings settings =
       market_settings(options, member_or_null(member_or_null(strategy, "dsl"), "risk"));
-  BacktestResult result = simulate(context, strategy, data.dataset_version, data.stocks, settings);
+  BacktestResult result = simulate(context, strategy, data, settings);
   result.figures.excess_return_pct = attach_backtest_benchmark(
-      result.document, market_benchmark(data.stocks, settings.initial_cash));
+      result.document, market_benchmark(data, settings.initial_cash));
   if (!options.persist) result.document["persisted"] = false;
   return result;
 }

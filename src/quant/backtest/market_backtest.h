@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "common/json.h"
+#include "common/parallel.h"
 #include "quant/backtest/backtest_options.h"
 #include "quant/backtest/backtest_summary.h"
 #include "quant/backtest/market_simulation.h"
+#include "quant/backtest/union_calendar.h"
 
 namespace quorvane::quant::backtest {
 
@@ -25,6 +27,7 @@ BacktestResult run_market_backtest(const RunContext& context, std::string_view s
 struct MarketData {
   const char* failure = nullptr;      // the failure message when there is nothing to trade
   std::vector<TradableStock> stocks;  // universe order, each with at least 30 bars
+  UnionCalendar calendar;             // the union of the stocks' days, one list per stock
   std::string dataset_version;
 };
 
@@ -35,9 +38,12 @@ std::vector<std::string> market_universe(const db::Connection& connection, const
 
 // The universe: `codes` normalised and de-duplicated in order, blanks skipped (an invalid entry
 // throws the code message); without entries the stored stock list in its order; at most
-// max_symbols. Then each stock's bars under the options' dates.
+// max_symbols. Then each stock's bars under the options' dates, prepared on up to `threads`
+// threads with `fields` formed up front (any other field on its first read).
 MarketData load_market_data(const db::Connection& connection,
-                            const MarketBacktestOptions& options);
+                            const MarketBacktestOptions& options,
+                            const strategy::BarFieldSet& fields = strategy::all_bar_fields(),
+                            std::size_t threads = usable_thread_count());
 
 // The engine over loaded data and an in-memory StrategyRecord, without storing: a run with
 // options.persist false reports persisted false. Nothing to trade gives {ok:false, error}.

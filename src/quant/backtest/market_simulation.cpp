@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "common/numbers.h"
-#include "quant/backtest/union_calendar.h"
+#include "quant/warehouse/bar_columns.h"
 
 namespace quorvane::quant::backtest {
 
@@ -34,17 +34,13 @@ struct Candidate {
 class MarketSimulation {
  public:
   MarketSimulation(const strategy::StrategyPlan& plan, const RiskSettings& risk,
-                   const std::vector<TradableStock>& stocks, const MarketSettings& settings)
+                   const std::vector<TradableStock>& stocks, const UnionCalendar& calendar,
+                   const MarketSettings& settings)
       : plan_(plan), risk_(risk), stocks_(stocks), settings_(settings),
-        cursors_(stocks.size()), cash_(settings.initial_cash) {}
+        cursors_(stocks.size()), calendar_(calendar), cash_(settings.initial_cash) {}
 
   MarketOutcome run() {
-    std::vector<std::size_t> sizes;
-    for (const TradableStock& stock : stocks_) sizes.push_back(stock.bars.size());
-    calendar_ = union_calendar(sizes, [this](std::size_t s, std::size_t i) {
-      return std::string_view(stocks_[s].bars.date(i));
-    });
-    for (std::size_t day = 0; day < calendar_.dates.size(); ++day) run_day(day);
+    for (std::size_t day = 0; day < calendar_.days.size(); ++day) run_day(day);
     return outcome();
   }
 
@@ -64,7 +60,7 @@ class MarketSimulation {
                      [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
     for (const Candidate& candidate : candidates) buy(candidate);
     mark_highest();
-    record_point(calendar_.dates[day]);
+    record_point(warehouse::date_text(calendar_.days[day]));
   }
 
   // Exit check of a held stock, or the candidate test of a flat one.
@@ -160,7 +156,7 @@ class MarketSimulation {
   const std::vector<TradableStock>& stocks_;
   const MarketSettings& settings_;
   std::vector<StockCursor> cursors_;
-  UnionCalendar calendar_;
+  const UnionCalendar& calendar_;
   std::vector<std::size_t> open_order_;  // held stocks in the order their positions opened
   double cash_;
   SimulationTally tally_;
@@ -190,8 +186,8 @@ EquityPoint portfolio_point(std::string_view date, double cash, double market_va
 
 MarketOutcome simulate_market(const strategy::StrategyPlan& plan, const RiskSettings& risk,
                               const std::vector<TradableStock>& stocks,
-                              const MarketSettings& settings) {
-  return MarketSimulation(plan, risk, stocks, settings).run();
+                              const UnionCalendar& calendar, const MarketSettings& settings) {
+  return MarketSimulation(plan, risk, stocks, calendar, settings).run();
 }
 
 }  // namespace quorvane::quant::backtest

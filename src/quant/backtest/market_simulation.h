@@ -7,6 +7,7 @@
 
 #include "quant/backtest/backtest_summary.h"
 #include "quant/backtest/execution_rules.h"
+#include "quant/backtest/union_calendar.h"
 #include "quant/strategy/prepared_bars.h"
 #include "quant/strategy/strategy_evaluation.h"
 
@@ -55,9 +56,10 @@ MarketOutcome market_outcome(SimulationTally tally, double cash,
 EquityPoint portfolio_point(std::string_view date, double cash, double market_value,
                             std::size_t open_positions);
 
+// The calendar is the union of the stocks' days, one list per stock in order.
 // REQUIRES: every stock has at least one bar.
 MarketOutcome simulate_market(const strategy::StrategyPlan& plan, const RiskSettings& risk,
                               const std::vector<TradableStock>& stocks,
-                              const MarketSettings& settings);
+                              const UnionCalendar& calendar, const MarketSettings& settings);
 
 }  // namespace quorvane::quant::backtest

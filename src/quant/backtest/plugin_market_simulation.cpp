@@ -9,7 +9,7 @@
 #include "common/numbers.h"
 #include "quant/backtest/execution_rules.h"
 #include "quant/backtest/plugin_stock_simulation.h"
-#include "quant/backtest/union_calendar.h"
+#include "quant/warehouse/bar_columns.h"
 #include "quant/strategy/plugin_signals.h"
 
 namespace quorvane::quant::backtest {
@@ -38,7 +38,8 @@ struct Candidate {
 class PluginMarketSimulation {
  public:
   PluginMarketSimulation(strategy::PluginSession& session, const Json& dsl,
-                         const std::vector<TradableStock>& stocks, const MarketSettings& settings)
+                         const std::vector<TradableStock>& stocks, const UnionCalendar& calendar,
+                         const MarketSettings& settings)
       : session_(session),
         risk_block_(per_position_risk(member_or_null(dsl, "risk"), settings.position_ratio)),
         risk_(risk_settings_of(risk_block_)),
@@ -47,22 +48,16 @@ class PluginMarketSimulation {
         stocks_(stocks),
         settings_(settings),
         cursors_(stocks.size()),
+        calendar_(calendar),
         cash_(settings.initial_cash) {
     for (std::size_t s = 0; s < stocks_.size(); ++s) index_of_[stocks_[s].code] = s;
   }
 
   MarketOutcome run() {
-    std::vector<std::size_t> sizes;
     strategy::BarsByCode universe;
-    for (const TradableStock& stock : stocks_) {
-      sizes.push_back(stock.bars.size());
-      universe.push_back({stock.code, &stock.bars, 0});
-    }
-    calendar_ = union_calendar(sizes, [this](std::size_t s, std::size_t i) {
-      return std::string_view(stocks_[s].bars.date(i));
-    });
+    for (const TradableStock& stock : stocks_) universe.push_back({stock.code, &stock.bars, 0});
     session_.set_universe(universe);
-    for (std::size_t day = 0; day < calendar_.dates.size(); ++day) run_day(day);
+    for (std::size_t day = 0; day < calendar_.days.size(); ++day) run_day(day);
     std::vector<OpenPosition> open;
     for (std::size_t s : open_order_) open.push_back(*cursors_[s].position);
     return market_outcome(std::move(tally_), cash_, std::move(open));
@@ -96,7 +91,8 @@ class PluginMarketSimulation {
       market_value += static_cast<double>(cursors_[s].position->quantity) * cursors_[s].last_price;
     }
     tally_.points.push_back(
-        portfolio_point(calendar_.dates[day], cash_, market_value, open_order_.size()));
+        portfolio_point(warehouse::date_text(calendar_.days[day]), cash_, market_value,
+                        open_order_.size()));
   }
 
   double equity() const {
@@ -127,7 +123,7 @@ class PluginMarketSimulation {
           position_snapshot(s, signal_bar, equity_before));
     }
     if (call.selected_tickers.empty()) return Json::object();
-    call.signal_date = std::string(calendar_.dates[day]);
+    call.signal_date = warehouse::date_text(calendar_.days[day]);
     call.max_single_weight = settings_.position_ratio;
     call.max_total_exposure =
         settings_.position_ratio * static_cast<double>(settings_.max_positions);
@@ -274,7 +270,7 @@ class PluginMarketSimulation {
   const MarketSettings& settings_;
   std::unordered_map<std::string, std::size_t> index_of_;
   std::vector<StockCursor> cursors_;
-  UnionCalendar calendar_;
+  const UnionCalendar& calendar_;
   std::vector<std::size_t> open_order_;  // held stocks in the order their positions opened
   double cash_;
   SimulationTally tally_;
@@ -284,8 +280,9 @@ class PluginMarketSimulation {
 
 MarketOutcome simulate_plugin_market(strategy::PluginSession& session, const Json& dsl,
                                      const std::vector<TradableStock>& stocks,
+                                     const UnionCalendar& calendar,
                                      const MarketSettings& settings) {
-  return PluginMarketSimulation(session, dsl, stocks, settings).run();
+  return PluginMarketSimulation(session, dsl, stocks, calendar, settings).run();
 }
 
 }  // namespace quorvane::quant::backtest

@@ -14,6 +14,7 @@ namespace quorvane::quant::backtest {
 // REQUIRES: every stock has at least one bar.
 MarketOutcome simulate_plugin_market(strategy::PluginSession& session, const Json& dsl,
                                      const std::vector<TradableStock>& stocks,
+                                     const UnionCalendar& calendar,
                                      const MarketSettings& settings);
 
 }  // namespace quorvane::quant::backtest

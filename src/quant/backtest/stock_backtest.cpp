@@ -16,6 +16,8 @@
 #include "quant/strategy/plugin_runner.h"
 #include "quant/strategy/strategy_catalogue.h"
 #include "quant/strategy/strategy_modes.h"
+#include "quant/strategy/strategy_evaluation.h"
+#include "quant/warehouse/bar_columns.h"
 #include "quant/warehouse/bar_store.h"
 #include "quant/warehouse/codes.h"
 
@@ -48,8 +50,8 @@ void add_identity(Json& result, const Json& strategy, const StockData& data) {
   add_strategy_identity(result, strategy);
   result["datasetVersion"] = data.dataset_version;
   result["code"] = data.code;
-  const std::string& last_name = data.bars.row(data.bars.size() - 1).name;
-  result["name"] = last_name.empty() ? data.code : last_name;
+  const std::string_view last_name = data.bars.name(data.bars.size() - 1);
+  result["name"] = last_name.empty() ? data.code : std::string(last_name);
 }
 
 void store_run(const db::Connection& connection, BacktestResult& result, const Json& strategy,
@@ -71,11 +73,14 @@ void store_run(const db::Connection& connection, BacktestResult& result, const J
 }  // namespace
 
 StockData load_stock_data(const db::Connection& connection, const Json& code,
-                          const StockBacktestOptions& options) {
+                          const StockBacktestOptions& options,
+                          const strategy::BarFieldSet& fields) {
   StockData data;
   data.code = warehouse::normalize_code(code);
   data.bars = strategy::prepare_bars(
-      warehouse::load_bars(connection, data.code, options.start_date, options.end_date));
+      warehouse::stock_bar_columns(connection, data.code)
+          .slice(options.start_date, options.end_date),
+      fields);
   data.dataset_version = warehouse::latest_dataset_version(connection);
   return data;
 }
@@ -85,7 +90,9 @@ BacktestResult run_stock_backtest(const RunContext& context, std::string_view st
   const db::Connection& connection = context.connection;
   auto [strategy, data] = db::read_snapshot(connection, [&] {
     Json record = strategy::strategy_detail(connection, strategy_id);
-    return std::pair{std::move(record), load_stock_data(connection, code, options)};
+    const strategy::BarFieldSet fields =
+        strategy::fields_read(member_or_null(record, "dsl"));
+    return std::pair{std::move(record), load_stock_data(connection, code, options, fields)};
   });
   BacktestResult result = run_stock_backtest_on(context, strategy, data, options);
   if (result.ok && options.persist) {

@@ -28,9 +28,11 @@ struct StockData {
   std::string dataset_version;
 };
 
-// Throws Error(kBadCodeMessage) for an invalid code.
+// Throws Error(kBadCodeMessage) for an invalid code. `fields` are formed up front, any other
+// field on its first read.
 StockData load_stock_data(const db::Connection& connection, const Json& code,
-                          const StockBacktestOptions& options);
+                          const StockBacktestOptions& options,
+                          const strategy::BarFieldSet& fields = strategy::all_bar_fields());
 
 // The engine over loaded data and an in-memory StrategyRecord, without storing: a run with
 // options.persist false reports runId "" and persisted false. Fewer than 30 bars give

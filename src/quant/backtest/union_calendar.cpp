@@ -5,28 +5,24 @@
 
 namespace quorvane::quant::backtest {
 
-UnionCalendar union_calendar(const std::vector<std::size_t>& sizes,
-                             const std::function<std::string_view(std::size_t, std::size_t)>& date_of) {
+UnionCalendar union_calendar(const std::vector<std::span<const std::int32_t>>& lists) {
   UnionCalendar calendar;
-  std::vector<std::string_view> list_dates;
-  std::vector<std::string_view> merged;
-  for (std::size_t list = 0; list < sizes.size(); ++list) {
-    list_dates.clear();
-    for (std::size_t i = 0; i < sizes[list]; ++i) list_dates.push_back(date_of(list, i));
+  std::vector<std::int32_t> merged;
+  for (const std::span<const std::int32_t> list : lists) {
     merged.clear();
-    std::set_union(calendar.dates.begin(), calendar.dates.end(), list_dates.begin(),
-                   list_dates.end(), std::back_inserter(merged));
-    calendar.dates.swap(merged);
+    merged.reserve(calendar.days.size() + list.size());
+    std::set_union(calendar.days.begin(), calendar.days.end(), list.begin(), list.end(),
+                   std::back_inserter(merged));
+    calendar.days.swap(merged);
   }
-  calendar.day_of.resize(sizes.size());
-  for (std::size_t list = 0; list < sizes.size(); ++list) {
-    std::vector<std::uint32_t>& days = calendar.day_of[list];
-    days.reserve(sizes[list]);
-    std::size_t day = 0;
-    for (std::size_t i = 0; i < sizes[list]; ++i) {
-      const std::string_view date = date_of(list, i);
-      while (calendar.dates[day] != date) ++day;
-      days.push_back(static_cast<std::uint32_t>(day));
+  calendar.day_of.resize(lists.size());
+  for (std::size_t l = 0; l < lists.size(); ++l) {
+    std::vector<std::uint32_t>& positions = calendar.day_of[l];
+    positions.reserve(lists[l].size());
+    std::size_t position = 0;
+    for (const std::int32_t day : lists[l]) {
+      while (calendar.days[position] != day) ++position;
+      positions.push_back(static_cast<std::uint32_t>(position));
     }
   }
   return calendar;

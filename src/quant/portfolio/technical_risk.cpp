@@ -177,12 +177,14 @@ struct PriceColumns {
 
 PriceColumns price_columns(const strategy::PreparedBars& bars) {
   PriceColumns c;
+  const auto closes = bars.column(strategy::BarField::close);
+  const auto highs = bars.column(strategy::BarField::high);
+  const auto lows = bars.column(strategy::BarField::low);
   for (std::size_t i = 0; i < bars.size(); ++i) {
-    const auto& row = bars.row(i);
-    const double close = finite_or_zero(row.close);
+    const double close = finite_or_zero(closes[i]);
     c.closes.push_back(close);
-    c.highs.push_back(std::isfinite(row.high) ? row.high : close);
-    c.lows.push_back(std::isfinite(row.low) ? row.low : close);
+    c.highs.push_back(std::isfinite(highs[i]) ? highs[i] : close);
+    c.lows.push_back(std::isfinite(lows[i]) ? lows[i] : close);
   }
   return c;
 }
@@ -321,7 +323,7 @@ Json position_technical_risk_snapshot(std::string_view code,
                                       std::vector<warehouse::StoredBar> bars) {
   if (bars.size() < kMinRiskBars) return unavailable_snapshot(code);
   const std::string date = bars.back().date;
-  const strategy::PreparedBars prepared = strategy::prepare_bars(std::move(bars));
+  const strategy::PreparedBars prepared = strategy::prepare_bars(bars);
   const RiskSeries series(prepared);
   const RiskInputs inputs = rule_inputs(series);
 

@@ -91,15 +91,20 @@ struct TrialData {
   std::optional<SharedData<backtest::MarketData>> market;
 };
 
+// Trials may read different fields, so none is formed up front: each is formed on its first
+// read by any trial, once, and shared by all.
 TrialData load_trial_data(const db::Connection& connection, const OptimizationOptions& options) {
   TrialData data;
+  const strategy::BarFieldSet formed_on_read;
   if (options.validation.stock_scope) {
     data.stock.emplace([&] {
-      return backtest::load_stock_data(connection, options.validation.code, options.stock_trial);
+      return backtest::load_stock_data(connection, options.validation.code, options.stock_trial,
+                                       formed_on_read);
     });
   } else {
-    data.market.emplace(
-        [&] { return backtest::load_market_data(connection, options.market_trial); });
+    data.market.emplace([&] {
+      return backtest::load_market_data(connection, options.market_trial, formed_on_read);
+    });
   }
   return data;
 }

@@ -10,6 +10,7 @@
 #include "quant/signals/signal_document.h"
 #include "quant/strategy/plugin_signals.h"
 #include "quant/strategy/prepared_bars.h"
+#include "quant/warehouse/bar_columns.h"
 #include "quant/warehouse/bar_store.h"
 #include "quant/warehouse/codes.h"
 
@@ -74,8 +75,8 @@ Json generate_plugin_signal(const db::Connection& connection, SignalContext& con
                             const strategy::PluginRunner* plugins, const Json& code,
                             const SignalOptions& read, const Json& options) {
   const std::string clean_code = warehouse::normalize_code(code);
-  std::vector<warehouse::StoredBar> rows =
-      warehouse::load_bars(connection, clean_code, read.start_date, read.end_date);
+  warehouse::BarColumns rows = warehouse::stock_bar_columns(connection, clean_code)
+                                   .slice(read.start_date, read.end_date);
   if (rows.size() < kMinimumSignalBars) return too_few_bars(rows.size());
   const long long window = strategy::plugin_history_window(options, dsl_of(context));
   std::vector<WindowedStock> stocks(1);
@@ -108,9 +109,10 @@ PluginScan scan_plugin_stocks(const db::Connection& connection, SignalContext& c
   for (const std::string& code : codes) {
     if (kept.size() >= static_cast<std::size_t>(read.limit)) break;
     ++scan.scanned;
-    std::vector<warehouse::StoredBar> rows;
+    warehouse::BarColumns rows;
     try {
-      rows = warehouse::load_bars(connection, code, read.signal.start_date, read.signal.end_date);
+      rows = warehouse::stock_bar_columns(connection, warehouse::normalize_code(code))
+                 .slice(read.signal.start_date, read.signal.end_date);
     } catch (const std::bad_alloc&) {
       throw;
     } catch (const std::exception& failure) {

@@ -9,6 +9,7 @@
 #include "quant/strategy/strategy_catalogue.h"
 #include "quant/strategy/strategy_modes.h"
 #include "quant/warehouse/bar_quality.h"
+#include "quant/warehouse/bar_columns.h"
 #include "quant/warehouse/bar_store.h"
 #include "quant/warehouse/codes.h"
 
@@ -57,11 +58,11 @@ const std::vector<std::string>& SignalContext::calendar() {
 
 Json SignalContext::signal_for(const Json& code, const SignalOptions& options) {
   const std::string clean_code = warehouse::normalize_code(code);
-  std::vector<warehouse::StoredBar> rows =
-      warehouse::load_bars(connection_, clean_code, options.start_date, options.end_date);
-  if (rows.size() < kMinimumSignalBars) return too_few_bars(rows.size());
-  Json quality = warehouse::daily_bar_quality(rows, &calendar());
-  const strategy::PreparedBars bars = strategy::prepare_bars(std::move(rows));
+  warehouse::BarColumns columns = warehouse::stock_bar_columns(connection_, clean_code)
+                                      .slice(options.start_date, options.end_date);
+  if (columns.size() < kMinimumSignalBars) return too_few_bars(columns.size());
+  Json quality = warehouse::daily_bar_quality(warehouse::daily_bars_of(columns), &calendar());
+  const strategy::PreparedBars bars = strategy::prepare_bars(std::move(columns));
   const SignalBasis basis{strategy_, plan(), dataset_version_, now_iso()};
   return signal_document(basis, clean_code, bars, std::move(quality), options);
 }

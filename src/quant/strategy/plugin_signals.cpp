@@ -416,9 +416,7 @@ Json plugin_signal_for_code(const Json& strategy, std::string_view code,
                             double position_quantity,
                             const std::vector<std::string>* trading_calendar,
                             std::string_view dataset_version) {
-  std::vector<warehouse::StoredBar> rows;
-  rows.reserve(bars.size() - first);
-  for (std::size_t i = first; i < bars.size(); ++i) rows.push_back(bars.row(i));
+  const std::vector<warehouse::DailyBar> rows = warehouse::daily_bars_of(bars.bars(), first);
   Json document =
       normalize_plugin_signal(strategy, code, bars.bar_json(bars.size() - 1),
                               member_or_null(raw_map, code), position_quantity, dataset_version);

@@ -1,5 +1,6 @@
 #include "quant/strategy/prepared_bars.h"
 
+#include <algorithm>
 #include <limits>
 #include <string>
 
@@ -26,10 +27,12 @@ BarField volume_mean_field(std::size_t window_slot) {
   return static_cast<BarField>(index_of(BarField::volume_ma5) + window_slot);
 }
 
-// Writes the mean column of one window over out (values.size() long, all NaN on entry);
-// equal to rolling_mean at every index.
+// Writes every slot of the mean column of one window (values.size() long); equal to
+// rolling_mean at every index, NaN before the window fills.
 void fill_mean_column(std::span<const double> values, std::size_t window, std::span<double> out) {
   const std::size_t n = values.size();
+  const std::size_t filled_from = std::min(n, window == 0 ? n : window - 1);
+  std::fill(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(filled_from), kMissing);
   if (window == 0 || n < window) return;
   const auto divisor = static_cast<double>(window);
   std::size_t i = window - 1;
@@ -48,23 +51,47 @@ void fill_volume_ratio_column(std::span<const double> volumes,
                               std::span<const double> volume_means, std::span<double> out) {
   for (std::size_t i = 0; i < volumes.size(); ++i) {
     const double mean = volume_means[i];
-    if (!std::isnan(mean) && mean != 0.0) out[i] = volumes[i] / mean;
+    out[i] = !std::isnan(mean) && mean != 0.0 ? volumes[i] / mean : kMissing;
   }
 }
 
 void fill_return_column(std::span<const double> closes, std::span<double> out) {
   const std::size_t lookback = kReturnLookbackBars;
-  for (std::size_t i = lookback; i < closes.size(); ++i) {
-    const double base = closes[i - lookback];
-    if (base != 0.0) out[i] = closes[i] / base - 1.0;
+  for (std::size_t i = 0; i < closes.size(); ++i) {
+    const double base = i >= lookback ? closes[i - lookback] : 0.0;
+    out[i] = base != 0.0 ? closes[i] / base - 1.0 : kMissing;
   }
 }
 
-// The stored numeric fields, in BarField order.
-constexpr std::array<double warehouse::DailyBar::*, 8> kStoredFields = {
-    &warehouse::DailyBar::open,   &warehouse::DailyBar::high,   &warehouse::DailyBar::low,
-    &warehouse::DailyBar::close,  &warehouse::DailyBar::volume, &warehouse::DailyBar::amount,
-    &warehouse::DailyBar::change_pct, &warehouse::DailyBar::turnover};
+constexpr std::size_t kStoredFieldCount = index_of(BarField::ma5);
+
+bool is_close_mean(BarField field) {
+  return field >= BarField::ma5 && field <= BarField::ma250;
+}
+bool is_volume_mean(BarField field) {
+  return field >= BarField::volume_ma5 && field <= BarField::volume_ma250;
+}
+std::size_t mean_window(BarField field) {
+  const std::size_t first = is_close_mean(field) ? index_of(BarField::ma5)
+                                                 : index_of(BarField::volume_ma5);
+  return static_cast<std::size_t>(kMeanWindowsBars[index_of(field) - first]);
+}
+
+// The stored columns, in BarField order.
+std::array<std::span<const double>, kStoredFieldCount> stored_columns(
+    const warehouse::BarColumns& bars) {
+  return {bars.open(),   bars.high(),   bars.low(),        bars.close(),
+          bars.volume(), bars.amount(), bars.change_pct(), bars.turnover()};
+}
+
+// The derived fields to form now: those asked for, and the volume mean the ratio divides by.
+BarFieldSet derived_fields(BarFieldSet fields) {
+  for (std::size_t f = 0; f < kStoredFieldCount; ++f) fields.reset(f);
+  if (fields.test(index_of(BarField::volume_ratio_20))) {
+    fields.set(index_of(BarField::volume_ma20));
+  }
+  return fields;
+}
 
 Json optional_json(std::optional<double> value) { return value ? Json(*value) : Json(); }
 
@@ -87,34 +114,76 @@ std::optional<double> rolling_mean(std::span<const double> values, std::size_t i
   return sum / static_cast<double>(window);
 }
 
-PreparedBars prepare_bars(std::vector<warehouse::StoredBar> rows) {
+const double* PreparedBars::Derived::form(BarField field) {
+  const std::lock_guard lock(late_mutex);
+  return form_locked(field);
+}
+
+const double* PreparedBars::Derived::form_locked(BarField field) {
+  std::atomic<const double*>& slot = columns[index_of(field)];
+  if (const double* formed = slot.load(std::memory_order_relaxed)) return formed;
+  double* out = late.emplace_back(std::make_unique_for_overwrite<double[]>(rows)).get();
+  fill(field, std::span<double>(out, rows));
+  slot.store(out, std::memory_order_release);
+  return out;
+}
+
+void PreparedBars::Derived::fill(BarField field, std::span<double> out) {
+  if (is_close_mean(field)) {
+    fill_mean_column(closes, mean_window(field), out);
+  } else if (is_volume_mean(field)) {
+    fill_mean_column(volumes, mean_window(field), out);
+  } else if (field == BarField::volume_ratio_20) {
+    const double* means = columns[index_of(BarField::volume_ma20)].load(std::memory_order_acquire);
+    if (means == nullptr) means = form_locked(BarField::volume_ma20);
+    fill_volume_ratio_column(volumes, std::span<const double>(means, rows), out);
+  } else {
+    fill_return_column(closes, out);
+  }
+}
+
+PreparedBars prepare_bars(warehouse::BarColumns bars, BarFieldSet fields) {
   PreparedBars prepared;
-  const std::size_t n = rows.size();
-  // One block for all columns; derived fields start missing.
-  prepared.columns_.assign(kBarFieldCount * n, kMissing);
-  const auto column = [&](BarField field) {
-    return std::span<double>(prepared.columns_.data() + index_of(field) * n, n);
-  };
-  for (std::size_t f = 0; f < kStoredFields.size(); ++f) {
-    double* out = prepared.columns_.data() + f * n;
-    for (std::size_t i = 0; i < n; ++i) out[i] = rows[i].*kStoredFields[f];
+  const std::size_t n = bars.size();
+  if (n == 0) return prepared;
+  auto derived = std::make_shared<PreparedBars::Derived>();
+  derived->rows = n;
+  derived->closes = bars.close();
+  derived->volumes = bars.volume();
+  const auto stored = stored_columns(bars);
+  for (std::size_t f = 0; f < kStoredFieldCount; ++f) {
+    derived->columns[f].store(stored[f].data(), std::memory_order_relaxed);
   }
-  const std::span<const double> closes = column(BarField::close);
-  const std::span<const double> volumes = column(BarField::volume);
-  for (std::size_t slot = 0; slot < kMeanWindowsBars.size(); ++slot) {
-    const auto window = static_cast<std::size_t>(kMeanWindowsBars[slot]);
-    fill_mean_column(closes, window, column(close_mean_field(slot)));
-    fill_mean_column(volumes, window, column(volume_mean_field(slot)));
+  // One block for the derived fields formed now; each slot is written once.
+  const BarFieldSet now = derived_fields(fields);
+  derived->block = std::make_unique_for_overwrite<double[]>(now.count() * n);
+  double* next = derived->block.get();
+  for (std::size_t f = kStoredFieldCount; f < kBarFieldCount; ++f) {
+    if (!now.test(f)) continue;
+    derived->fill(static_cast<BarField>(f), std::span<double>(next, n));
+    derived->columns[f].store(next, std::memory_order_release);
+    next += n;
   }
-  fill_volume_ratio_column(volumes, column(BarField::volume_ma20),
-                           column(BarField::volume_ratio_20));
-  fill_return_column(closes, column(BarField::return_20));
-  prepared.rows_ = std::move(rows);
+  prepared.bars_ = std::move(bars);
+  prepared.derived_ = std::move(derived);
   return prepared;
 }
 
+BarFieldSet PreparedBars::formed() const {
+  BarFieldSet fields;
+  if (!derived_) return fields;
+  for (std::size_t f = 0; f < kBarFieldCount; ++f) {
+    if (derived_->columns[f].load(std::memory_order_acquire) != nullptr) fields.set(f);
+  }
+  return fields;
+}
+
+PreparedBars prepare_bars(const std::vector<warehouse::StoredBar>& rows) {
+  return prepare_bars(warehouse::bar_columns_of(rows));
+}
+
 Json PreparedBars::bar_json(std::size_t i) const {
-  Json bar = rows_[i].to_json();
+  Json bar = row(i).to_json();
   for (std::size_t slot = 0; slot < kMeanWindowsBars.size(); ++slot) {
     bar[std::string(bar_field_name(close_mean_field(slot)))] = optional_json(value(close_mean_field(slot), i));
     bar[std::string(bar_field_name(volume_mean_field(slot)))] = optional_json(value(volume_mean_field(slot), i));

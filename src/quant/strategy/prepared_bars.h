@@ -1,11 +1,15 @@
-// PreparedBars: one stock's stored bars in ascending date order with their indicator fields,
+// PreparedBars: one stock's bar columns in ascending date order with their indicator fields,
 // kept as numeric columns for evaluation at every bar. A value that cannot be formed is
 // missing (std::nullopt), never 0.
 #pragma once
 #include <array>
+#include <atomic>
+#include <bitset>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,6 +17,7 @@
 #include <vector>
 
 #include "common/json.h"
+#include "quant/warehouse/bar_columns.h"
 #include "quant/warehouse/daily_bar.h"
 
 namespace quorvane::quant::strategy {
@@ -36,41 +41,76 @@ inline constexpr std::size_t kBarFieldCount = static_cast<std::size_t>(BarField:
 std::optional<BarField> bar_field_by_name(std::string_view name);
 std::string_view bar_field_name(BarField field);
 
+// A set of fields, e.g. those a compiled plan reads.
+using BarFieldSet = std::bitset<kBarFieldCount>;
+inline BarFieldSet all_bar_fields() { return BarFieldSet().set(); }
+
 class PreparedBars {
  public:
   PreparedBars() = default;
 
-  std::size_t size() const { return rows_.size(); }
-  bool empty() const { return rows_.empty(); }
+  std::size_t size() const { return bars_.size(); }
+  bool empty() const { return bars_.empty(); }
 
   // The field at bar i; nullopt when missing or not finite. REQUIRES: i < size().
   std::optional<double> value(BarField field, std::size_t i) const {
     const double v = column(field)[i];
     return std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
   }
-  // The whole column; a missing value is NaN.
+  // The whole column; a missing value is NaN. A field left out at preparation is formed on its
+  // first read (once, safe from several threads).
   std::span<const double> column(BarField field) const {
-    return {columns_.data() + static_cast<std::size_t>(field) * rows_.size(), rows_.size()};
+    if (!derived_) return {};  // no bars
+    const double* data = derived_->columns[static_cast<std::size_t>(field)].load(
+        std::memory_order_acquire);
+    return {data != nullptr ? data : derived_->form(field), size()};
   }
-  // The date of bar i, YYYY-MM-DD.
-  const std::string& date(std::size_t i) const { return rows_[i].date; }
-  // The copied stored row at bar i (code, date, name, prices ...).
-  const warehouse::StoredBar& row(std::size_t i) const { return rows_[i]; }
+  // The date of bar i, YYYY-MM-DD, and its day number.
+  std::string date(std::size_t i) const { return bars_.date(i); }
+  std::int32_t day(std::size_t i) const { return bars_.days()[i]; }
+  std::string_view name(std::size_t i) const { return bars_.name(i); }
+  const warehouse::BarColumns& bars() const { return bars_; }
+  // The stored row at bar i (code, date, name, prices ...), built on each call.
+  warehouse::StoredBar row(std::size_t i) const { return bars_.row(i); }
+
+  // The fields whose columns exist so far.
+  BarFieldSet formed() const;
 
   // The PreparedBar document of bar i: the fourteen stored columns, then ma5, volume_ma5, ...
   // ma250, volume_ma250, volume_ratio_20, return_20 (null when missing).
   Json bar_json(std::size_t i) const;
 
  private:
-  friend PreparedBars prepare_bars(std::vector<warehouse::StoredBar> rows);
-  std::vector<warehouse::StoredBar> rows_;
-  // Every field's column back to back, in BarField order, each size() long.
-  std::vector<double> columns_;
+  friend PreparedBars prepare_bars(warehouse::BarColumns bars, BarFieldSet fields);
+
+  // Every field's column; derived ones in one block, or formed late one by one.
+  struct Derived {
+    std::size_t rows = 0;
+    std::span<const double> closes;
+    std::span<const double> volumes;
+    std::array<std::atomic<const double*>, kBarFieldCount> columns{};
+    std::unique_ptr<double[]> block;
+    std::mutex late_mutex;
+    std::vector<std::unique_ptr<double[]>> late;
+
+    // The column of a field not formed yet, formed now.
+    const double* form(BarField field);
+    const double* form_locked(BarField field);
+    // Writes every slot of a derived field's column.
+    void fill(BarField field, std::span<double> out);
+  };
+
+  warehouse::BarColumns bars_;
+  std::shared_ptr<Derived> derived_;
 };
 
-// Prepares ascending stored rows: every mean is summed afresh from the oldest to the newest
-// value of its window, so results equal the straightforward computation bit for bit.
-PreparedBars prepare_bars(std::vector<warehouse::StoredBar> rows);
+// Prepares one stock's columns: the stored fields are the columns themselves; the derived
+// fields in `fields` are formed now, in one block; any other on its first read. Every mean is
+// summed afresh from the oldest to the newest value of its window, so results equal the
+// straightforward computation bit for bit.
+PreparedBars prepare_bars(warehouse::BarColumns bars, BarFieldSet fields = all_bar_fields());
+// The same over ascending stored rows of one stock (copied into columns).
+PreparedBars prepare_bars(const std::vector<warehouse::StoredBar>& rows);
 
 // Mean of values[index-window+1 .. index] added oldest first; nullopt while index + 1 < window.
 std::optional<double> rolling_mean(std::span<const double> values, std::size_t index,

@@ -97,6 +97,12 @@ RulePlan::NodeId RulePlan::add_leaf(const std::string& op, const Json& operands)
   nodes_.push_back({operator_by_name(op), static_cast<std::uint32_t>(operands_.size()), 0});
   operands_.push_back(compile_operand(left));
   operands_.push_back(compile_operand(right));
+  for (const Operand& operand : {operands_[operands_.size() - 2], operands_.back()}) {
+    if (operand.kind == Operand::Kind::field) fields_.set(static_cast<std::size_t>(operand.field));
+    if (operand.kind == Operand::Kind::drawdown_since_entry) {
+      fields_.set(static_cast<std::size_t>(BarField::close));
+    }
+  }
   leaves_.push_back(id);
   sources_.push_back({op, left, right});
   return id;

@@ -53,6 +53,8 @@ class RulePlan {
   // Leaves in depth-first document order, with their written form.
   const std::vector<NodeId>& leaves() const { return leaves_; }
   const LeafSource& source(std::size_t leaf_slot) const { return sources_[leaf_slot]; }
+  // The bar fields its operands read (drawdown_since_entry reads the close).
+  const BarFieldSet& fields() const { return fields_; }
 
  private:
   NodeId add(const Json& condition, int depth);
@@ -64,6 +66,7 @@ class RulePlan {
   std::vector<Operand> operands_;
   std::vector<NodeId> leaves_;
   std::vector<LeafSource> sources_;
+  BarFieldSet fields_;
 };
 
 // The operand as evaluation reads it: a number, a bar field, drawdown_since_entry or missing.

@@ -57,6 +57,16 @@ StrategyPlan StrategyPlan::compile(const Json& dsl, const ScriptEngine* scripts)
   return plan;
 }
 
+BarFieldSet fields_read(const Json& dsl) {
+  if (is_python_plugin_strategy(dsl) || is_python_strategy(dsl)) return all_bar_fields();
+  try {
+    return RulePlan::compile(member_or_null(dsl, "entry")).fields() |
+           RulePlan::compile(member_or_null(dsl, "exit")).fields();
+  } catch (const Error&) {
+    return all_bar_fields();
+  }
+}
+
 bool strategy_entry(const StrategyPlan& plan, const PreparedBars& bars, std::size_t index,
                     const PositionContext& context) {
   return side_holds(plan, Side::entry, bars, index, context);

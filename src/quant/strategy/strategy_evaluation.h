@@ -56,6 +56,11 @@ class StrategyPlan {
   double stop_loss_pct_ = 0.0;
 };
 
+// The bar fields that evaluating a stored document reads: every field for inline-script and
+// plugin documents (their code may read any), the fields of the entry and exit rules otherwise.
+// A document that does not compile reads every field; its compile reports the fault.
+BarFieldSet fields_read(const Json& dsl);
+
 struct ExitDecision {
   bool exit = false;
   std::string reason;  // kStopLossExitReason, kRuleExitReason or ""

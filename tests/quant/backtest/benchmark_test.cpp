@@ -5,11 +5,12 @@
 
 #include "common/json.h"
 #include "quant/backtest/buy_hold_benchmark.h"
+#include "quant/warehouse/bar_columns.h"
 
 namespace quorvane::quant::backtest {
 namespace {
 
-// Consecutive calendar days from 2024-01-01; the strings own the dates the bars point into.
+// Consecutive calendar days from 2024-01-01, as text and as the bars' day numbers.
 struct Series {
   std::vector<std::string> dates;
   std::vector<DatedClose> bars;
@@ -24,7 +25,9 @@ Series series(const std::vector<double>& closes, int first_day = 1) {
     std::snprintf(text, sizeof text, "2024-%02d-%02d", 1 + (day - 1) / 28, 1 + (day - 1) % 28);
     s.dates.emplace_back(text);
   }
-  for (std::size_t i = 0; i < closes.size(); ++i) s.bars.push_back({s.dates[i], closes[i]});
+  for (std::size_t i = 0; i < closes.size(); ++i) {
+    s.bars.push_back({*warehouse::day_number(s.dates[i]), closes[i]});
+  }
   return s;
 }
 

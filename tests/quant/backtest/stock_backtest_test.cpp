@@ -9,6 +9,7 @@
 #include "common/error.h"
 #include "common/json.h"
 #include "quant/backtest/stock_backtest.h"
+#include "quant/strategy/strategy_evaluation.h"
 
 namespace quorvane::quant::backtest {
 namespace {
@@ -183,6 +184,45 @@ TEST_F(StockBacktest, FailuresPropagate) {
       },
       Error);
   EXPECT_THROW(run_stock_backtest(context_, "stg_missing", "600000", Json::object()), Error);
+}
+
+}  // namespace
+}  // namespace quorvane::quant::backtest
+
+namespace quorvane::quant::backtest {
+namespace {
+
+// A rule reading ma5 and volume_ma20 forms only those two up front and answers as when every
+// field is formed.
+TEST_F(StockBacktest, PlanFieldsAloneGiveTheSameDocument) {
+  std::vector<double> closes;
+  for (int i = 0; i < 120; ++i) closes.push_back(10.0 + (i % 13) * 0.4 - (i % 7) * 0.3);
+  store_bars("600519", "贵州茅台", flat_bars(closes));
+  const Json entry = {{"all", {{{"gt", {"close", "ma5"}}}, {{"gt", {"volume_ma20", 0}}}}}};
+  const Json exit = {{"any", {{{"lt", {"close", "ma5"}}}}}};
+  const std::string id = save_rule_strategy(entry, exit, kNoTrailingStop);
+  const Json strategy = strategy_record(id);
+  const auto connection = db::Connection::open(context_.db_path);
+  const RunContext context{connection};
+  StockBacktestOptions options;
+  options.persist = false;
+
+  const StockData lean = load_stock_data(connection, "600519", options,
+                                         strategy::fields_read(strategy["dsl"]));
+  strategy::BarFieldSet expected;
+  for (std::size_t f = 0; f <= static_cast<std::size_t>(strategy::BarField::turnover); ++f) {
+    expected.set(f);
+  }
+  expected.set(static_cast<std::size_t>(strategy::BarField::ma5));
+  expected.set(static_cast<std::size_t>(strategy::BarField::volume_ma20));
+  EXPECT_EQ(lean.bars.formed(), expected);
+
+  const Json lean_document = run_stock_backtest_on(context, strategy, lean, options).document;
+  EXPECT_EQ(lean.bars.formed(), expected);  // the run read nothing else
+  const StockData full = load_stock_data(connection, "600519", options);
+  EXPECT_EQ(dump_json(lean_document),
+            dump_json(run_stock_backtest_on(context, strategy, full, options).document));
+  EXPECT_GT(lean_document["tradeCount"].get<long long>(), 0);
 }
 
 }  // namespace

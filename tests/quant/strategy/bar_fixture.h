@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "quant/strategy/prepared_bars.h"
+#include "quant/warehouse/bar_columns.h"
 #include "quant/warehouse/daily_bar.h"
 
 namespace quorvane::quant::strategy::testing {
@@ -15,7 +16,8 @@ inline std::vector<warehouse::StoredBar> stored_bars(const std::vector<double>& 
     warehouse::StoredBar bar;
     bar.code = "600000";
     bar.name = "浦发银行";
-    bar.date = "2024-01-" + std::to_string(10 + i);
+    bar.date = warehouse::date_text(*warehouse::day_number("2024-01-10") +
+                                    static_cast<std::int32_t>(i));
     bar.open = bar.high = bar.low = bar.close = closes[i];
     bar.volume = i < volumes.size() ? volumes[i] : 1000.0;
     bar.amount = bar.volume * closes[i];
