@@ -378,7 +378,47 @@ MappedBytes::~MappedBytes() { ::munmap(data_, size_); }
 
 #endif
 
+// Throws unless the trailer places the pool and the directory back to back before it.
+void check_sections(const Trailer& trailer, std::uint64_t size) {
+  const std::uint64_t directory_end = size - sizeof(Trailer);
+  if (trailer.pool_offset < sizeof(Prologue) || trailer.pool_offset % 8 != 0 ||
+      trailer.pool_offset > directory_end || trailer.pool_bytes > directory_end - trailer.pool_offset ||
+      trailer.directory_offset != trailer.pool_offset + align8(trailer.pool_bytes) ||
+      trailer.directory_offset > directory_end ||
+      trailer.entry_count > (directory_end - trailer.directory_offset) / sizeof(DirectoryRecord) ||
+      trailer.directory_offset + trailer.entry_count * sizeof(DirectoryRecord) != directory_end) {
+    fail("sections out of place");
+  }
+}
+
+// The checksum over prologue, pool, directory and trailer. REQUIRES: check_sections passed.
+std::uint64_t sections_checksum(std::span<const std::byte> bytes, const Trailer& trailer) {
+  const std::uint64_t directory_end = bytes.size() - sizeof(Trailer);
+  std::uint64_t checksum = 0;
+  const auto section = [&](std::uint64_t from, std::uint64_t to) {
+    checksum = combine(checksum, column_checksum(bytes.subspan(from, to - from)));
+  };
+  section(0, sizeof(Prologue));
+  section(trailer.pool_offset, trailer.directory_offset);
+  section(trailer.directory_offset, directory_end);
+  section(directory_end, directory_end + kTrailerCheckedBytes);
+  return checksum;
+}
+
 }  // namespace
+
+void reseal_column_file(std::span<std::byte> bytes) {
+  if (bytes.size() < sizeof(Prologue) + sizeof(Trailer)) return;
+  std::byte* at = bytes.data() + bytes.size() - sizeof(Trailer);
+  auto trailer = load<Trailer>(at);
+  try {
+    check_sections(trailer, bytes.size());
+  } catch (const Error&) {
+    return;
+  }
+  trailer.checksum = sections_checksum(bytes, trailer);
+  std::memcpy(at, &trailer, sizeof trailer);
+}
 
 BarColumnFile::BarColumnFile(std::span<const std::byte> bytes, std::shared_ptr<const void> storage,
                              fs::path origin)
@@ -439,23 +479,8 @@ void BarColumnFile::check_and_index() {
   if (std::memcmp(trailer.magic, kTrailerMagic, sizeof kTrailerMagic) != 0 || trailer.file_bytes != size) {
     fail("truncated or extended");
   }
-  const std::uint64_t directory_end = size - sizeof(Trailer);
-  if (trailer.pool_offset < sizeof(Prologue) || trailer.pool_offset % 8 != 0 ||
-      trailer.pool_offset > directory_end || trailer.pool_bytes > directory_end - trailer.pool_offset ||
-      trailer.directory_offset != trailer.pool_offset + align8(trailer.pool_bytes) ||
-      trailer.directory_offset > directory_end ||
-      trailer.entry_count > (directory_end - trailer.directory_offset) / sizeof(DirectoryRecord) ||
-      trailer.directory_offset + trailer.entry_count * sizeof(DirectoryRecord) != directory_end) {
-    fail("sections out of place");
-  }
-  std::uint64_t checksum = 0;
-  const auto section = [&](std::uint64_t from, std::uint64_t to) {
-    checksum = combine(checksum, column_checksum(bytes_.subspan(from, to - from)));
-  };
-  section(0, sizeof(Prologue));
-  section(trailer.pool_offset, trailer.directory_offset);
-  section(trailer.directory_offset, directory_end);
-  section(directory_end, directory_end + kTrailerCheckedBytes);
+  check_sections(trailer, size);
+  const std::uint64_t checksum = sections_checksum(bytes_, trailer);
   if (checksum != trailer.checksum) fail("checksum mismatch");
 
   pool_offset_ = trailer.pool_offset;

@@ -37,6 +37,11 @@ std::string column_day_text(std::int32_t day);
 // change confined to one word always changes it. Any length; the tail is zero-padded.
 std::uint64_t column_checksum(std::span<const std::byte> bytes);
 
+// Rewrites the checksum in the trailer of bytes laid out as a column file so that it matches
+// them (bytes whose sections are out of place stay as they are). For tests and fuzzing: lets
+// altered bytes reach the checks behind the checksum.
+void reseal_column_file(std::span<std::byte> bytes);
+
 // Rows from first_row up to the next run's first row share text.
 struct ColumnTextRun {
   std::size_t first_row = 0;

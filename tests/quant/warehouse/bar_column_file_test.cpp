@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -180,6 +181,34 @@ TEST(BarColumnFile, EveryBitFlipIsDetectedAndNoReadLeavesTheBytes) {
       }
       for (const Sample& sample : samples()) file->find(sample.code, sample.adjustment);
       EXPECT_TRUE(file->damaged()) << "flip at byte " << at << " bit " << bit;
+    }
+  }
+}
+
+// Directory entries are checked for themselves, not only through the checksum.
+TEST(BarColumnFile, DirectoryEntriesOutOfBoundsAreRefusedEvenWithAMatchingChecksum) {
+  const auto sound = sample_file();
+  const std::size_t bytes = sound->size() * 8;
+  const std::size_t directory = bytes - 80 - samples().size() * 64;
+  const std::pair<const char*, std::function<void(unsigned char*)>> cases[] = {
+      {"block past the pool", [](unsigned char* entry) { entry[16 + 2] = 0x10; }},
+      {"block not aligned", [](unsigned char* entry) { entry[16] |= 0x04; }},
+      {"more rows than the block holds", [](unsigned char* entry) { entry[24 + 1] = 0x40; }},
+      {"no runs", [](unsigned char* entry) { std::memset(entry + 28, 0, 4); }},
+      {"code outside the pool", [](unsigned char* entry) { entry[7] = 0x7F; }},
+      {"entries out of order", [](unsigned char* entry) { std::swap_ranges(entry, entry + 16, entry + 64); }},
+  };
+  for (const auto& [name, alter] : cases) {
+    SCOPED_TRACE(name);
+    auto words = std::make_shared<std::vector<std::uint64_t>>(*sound);
+    auto* file_bytes = reinterpret_cast<unsigned char*>(words->data());
+    alter(file_bytes + directory);
+    reseal_column_file(std::as_writable_bytes(std::span(*words)));
+    try {
+      parse_words(words, bytes);
+      ADD_FAILURE() << "accepted";
+    } catch (const Error& error) {
+      EXPECT_EQ(error.kind(), ErrorKind::kCorruption) << error.what();
     }
   }
 }
