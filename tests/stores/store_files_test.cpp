@@ -229,7 +229,9 @@ TEST(StoreFiles, ContentWrittenInPartsIsPublishedWholeOrNotAtAll) {
     sink("second");
   };
   for (const bool flush : {true, false}) {
-    write_file_atomically_in_parts(target, two_parts, {.flush_to_disk = flush});
+    AtomicWriteOptions options;
+    options.flush_to_disk = flush;
+    write_file_atomically_in_parts(target, two_parts, options);
     EXPECT_EQ(read_text(target), "first,second");
   }
   EXPECT_THROW(write_file_atomically_in_parts(target,
