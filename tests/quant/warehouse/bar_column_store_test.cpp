@@ -228,6 +228,23 @@ TEST_F(BarColumnStoreTest, WhatTheFileCannotCarryIsLeftToTheDatabase) {
   EXPECT_FALSE(file->damaged());
 }
 
+TEST_F(BarColumnStoreTest, ABuildRemovesTemporaryFilesOfBuildsKilledMidway) {
+  import_batch({"000001"}, 30, 1.0);
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ::waitpid(ended, nullptr, 0);
+  const std::string stem = file_path().filename().string();
+  const fs::path abandoned = paths_.root / (stem + "." + std::to_string(ended) + ".0000abcd.tmp");
+  const fs::path running = paths_.root / (stem + "." + std::to_string(::getpid()) + ".0000abcd.tmp");
+  const fs::path other = paths_.root / ("other." + std::to_string(ended) + ".0000abcd.tmp");
+  for (const fs::path& file : {abandoned, running, other}) std::ofstream(file) << "partial";
+  EXPECT_EQ(store_mismatch(connection()), "");
+  EXPECT_FALSE(fs::exists(abandoned));
+  EXPECT_TRUE(fs::exists(running));
+  EXPECT_TRUE(fs::exists(other));
+  fs::remove(running);
+}
+
 // Runs body in a child process; its exit status is 0 when body returns "" (else it prints why).
 pid_t spawn(const std::function<std::string()>& body) {
   const pid_t pid = ::fork();
