@@ -107,6 +107,11 @@ std::uint64_t combine(std::uint64_t running, std::uint64_t section) {
   return (std::rotl(running, 17) ^ section) * kChecksumMultiplier;
 }
 
+template <typename Days>
+bool ascends_strictly(const Days& days) {
+  return std::adjacent_find(days.begin(), days.end(), std::greater_equal<>()) == days.end();
+}
+
 [[noreturn]] void fail(const std::string& detail) {
   throw Error(ErrorKind::kCorruption, "column file damaged: " + detail);
 }
@@ -189,7 +194,7 @@ void check_stock_shape(const ColumnFileStockData& stock) {
                              &stock.amount, &stock.change_pct, &stock.turnover}) {
     if (column->size() != rows) throw Error("column file: columns of unequal length");
   }
-  if (!std::is_sorted(stock.days.begin(), stock.days.end(), std::less_equal<>())) {
+  if (!ascends_strictly(stock.days)) {
     throw Error("column file: days must ascend strictly");
   }
   for (const auto* runs : {&stock.names, &stock.sources, &stock.imported_at}) {
@@ -539,7 +544,7 @@ bool BarColumnFile::check_block(const Entry& entry, const ColumnFileStock& stock
   std::uint64_t total_runs = entry.runs[0] + std::uint64_t{entry.runs[1]} + entry.runs[2];
   const auto block = bytes_.subspan(entry.block_offset, block_bytes(entry.rows, total_runs));
   return column_checksum(block) == entry.checksum &&
-         std::is_sorted(stock.days.begin(), stock.days.end(), std::less_equal<>());
+         ascends_strictly(stock.days);
 }
 
 void BarColumnFile::mark_damaged(std::string_view detail) const {

@@ -143,6 +143,7 @@ class BarColumnFile : public std::enable_shared_from_this<BarColumnFile> {
   // True once a block failed its check.
   bool damaged() const { return damaged_.load(); }
 
+  // Unchecked: use parse() or map().
   BarColumnFile(std::span<const std::byte> bytes, std::shared_ptr<const void> storage,
                 std::filesystem::path origin);
 

@@ -124,6 +124,7 @@ std::shared_ptr<const BarColumnFile> map_if_current(const fs::path& path, const 
 // "<file name>.<pid>.<8 hex>.tmp" (write_file_atomically); a file whose process still runs may
 // be a build in progress and is kept.
 void remove_abandoned_builds(const fs::path& path) {
+#if !defined(_WIN32)
   const std::string prefix = path.filename().string() + ".";
   std::error_code error;
   for (auto entry = fs::directory_iterator(path.parent_path(), error); !error && entry != fs::directory_iterator();
@@ -139,6 +140,7 @@ void remove_abandoned_builds(const fs::path& path) {
     std::error_code ignored;
     if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH) fs::remove(entry->path(), ignored);
   }
+#endif
 }
 
 // REQUIRES: open_stores().mutex is held; inside a read snapshot of connection.
