@@ -105,7 +105,9 @@ fs::path write_temporary_file(const fs::path& folder, const std::string& stem,
                               const std::function<void(const ContentSink&)>& produce, bool flush) {
   auto [path, fd] = create_temporary(folder, stem);
   try {
-    produce([&fd, &path](std::string_view bytes) { write_all(fd.get(), bytes, path); });
+    const int out = fd.get();
+    const fs::path& written = path;  // clang 14 cannot capture a structured binding
+    produce([out, &written](std::string_view bytes) { write_all(out, bytes, written); });
     if (flush && ::fsync(fd.get()) != 0) throw os_error(errno, path);
     if (::close(fd.release()) != 0) throw os_error(errno, path);
   } catch (...) {
