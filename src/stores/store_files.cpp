@@ -99,12 +99,16 @@ std::pair<fs::path, FileDescriptor> create_temporary(const fs::path& folder, con
   }
 }
 
-// The content in a new temporary file of folder, flushed to disk; removed again on failure.
-fs::path write_temporary_file(const fs::path& folder, const std::string& stem, std::string_view content) {
+// The content produce hands over, in a new temporary file of folder (flushed to disk when asked);
+// removed again on failure.
+fs::path write_temporary_file(const fs::path& folder, const std::string& stem,
+                              const std::function<void(const ContentSink&)>& produce, bool flush) {
   auto [path, fd] = create_temporary(folder, stem);
   try {
-    write_all(fd.get(), content, path);
-    if (::fsync(fd.get()) != 0) throw os_error(errno, path);
+    const int out = fd.get();
+    const fs::path& written = path;  // clang 14 cannot capture a structured binding
+    produce([out, &written](std::string_view bytes) { write_all(out, bytes, written); });
+    if (flush && ::fsync(fd.get()) != 0) throw os_error(errno, path);
     if (::close(fd.release()) != 0) throw os_error(errno, path);
   } catch (...) {
     ::unlink(path.c_str());
@@ -148,10 +152,17 @@ std::string serialise(const Json& document, Layout layout) {
 
 void write_file_atomically(const fs::path& target, std::string_view content,
                            const AtomicWriteOptions& options) {
+  write_file_atomically_in_parts(
+      target, [content](const ContentSink& sink) { sink(content); }, options);
+}
+
+void write_file_atomically_in_parts(const fs::path& target,
+                                    const std::function<void(const ContentSink&)>& produce,
+                                    const AtomicWriteOptions& options) {
   const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
   const std::string stem =
       options.temporary_stem.empty() ? target.filename().string() : options.temporary_stem;
-  const fs::path temporary = write_temporary_file(folder, stem, content);
+  const fs::path temporary = write_temporary_file(folder, stem, produce, options.flush_to_disk);
   if (options.retry_rename) {
     replace_file_with_retry(temporary, target);  // removes the temporary file when it gives up
   } else {
@@ -163,7 +174,7 @@ void write_file_atomically(const fs::path& target, std::string_view content,
       throw os_error(code, target);
     }
   }
-  sync_folder(folder);
+  if (options.flush_to_disk) sync_folder(folder);
 }
 
 void replace_file_with_retry(const fs::path& temporary, const fs::path& target) {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -34,7 +35,13 @@ struct AtomicWriteOptions {
   std::string temporary_stem;
   // Rename with replace_file_with_retry instead of once.
   bool retry_rename = false;
+  // Flush the file and its folder to disk. A derived file whose reader detects a torn or short
+  // file (and rebuilds it) may skip the flush.
+  bool flush_to_disk = true;
 };
+
+// Receives the content of a file written in parts, in order.
+using ContentSink = std::function<void(std::string_view bytes)>;
 
 // Writes content to a fresh temporary file created exclusively beside target (never through a
 // symbolic link, mode 0666 less the umask), flushes it to disk, renames it over target and syncs
@@ -42,6 +49,11 @@ struct AtomicWriteOptions {
 // a normal return means this call's content is what the rename published.
 void write_file_atomically(const fs::path& target, std::string_view content,
                            const AtomicWriteOptions& options = {});
+// The same for content too large to hold at once: produce hands it to the sink in parts. An
+// exception from produce removes the temporary file and leaves target as it was.
+void write_file_atomically_in_parts(const fs::path& target,
+                                    const std::function<void(const ContentSink&)>& produce,
+                                    const AtomicWriteOptions& options = {});
 
 // Renames temporary over target, retrying transient failures kReplaceRetryAttempts times with a
 // growing wait; after the last failure the temporary file is removed and the last error thrown.

@@ -220,6 +220,30 @@ TEST(StoreFiles, AFailedRenameRemovesTheTemporaryAndReportsWhy) {
   EXPECT_TRUE(fs::is_directory(target));
 }
 
+TEST(StoreFiles, ContentWrittenInPartsIsPublishedWholeOrNotAtAll) {
+  TempDir dir;
+  const fs::path target = dir / "quant.columns";
+  write_text(target, "old");
+  const auto two_parts = [](const ContentSink& sink) {
+    sink("first,");
+    sink("second");
+  };
+  for (const bool flush : {true, false}) {
+    AtomicWriteOptions options;
+    options.flush_to_disk = flush;
+    write_file_atomically_in_parts(target, two_parts, options);
+    EXPECT_EQ(read_text(target), "first,second");
+  }
+  EXPECT_THROW(write_file_atomically_in_parts(target,
+                                              [](const ContentSink& sink) {
+                                                sink("half");
+                                                throw Error("producer failed");
+                                              }),
+               Error);
+  EXPECT_EQ(read_text(target), "first,second");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"quant.columns"});
+}
+
 TEST(StoreFiles, DocumentsDeeperThanTheReaderAcceptsAreRefused) {
   const auto nested = [](int levels) {
     return parse_json(std::string(levels, '[') + std::string(levels, ']'));

@@ -1,0 +1,579 @@
+#include "quant/warehouse/bar_column_file.h"
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <type_traits>
+
+#include "common/error.h"
+#include "common/log.h"
+
+#if defined(_WIN32)
+// Mapping on Windows (CreateFileMapping) is not written yet; callers then read the database.
+#else
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace quorvane::quant::warehouse {
+namespace {
+
+namespace fs = std::filesystem;
+
+static_assert(std::endian::native == std::endian::little, "the column file is little-endian");
+
+constexpr char kMagic[8] = {'Q', 'V', 'B', 'A', 'R', 'C', 'O', 'L'};
+constexpr char kTrailerMagic[8] = {'Q', 'V', 'C', 'O', 'L', 'E', 'N', 'D'};
+constexpr std::uint32_t kFormatVersion = 1;
+constexpr std::uint32_t kByteOrderMark = 0x01020304;
+constexpr std::size_t kDoubleColumns = 8;
+constexpr std::size_t kTextColumns = 3;
+constexpr std::size_t kWriteBufferBytes = std::size_t{1} << 20;
+constexpr std::uint64_t kChecksumMultiplier = 0x9E3779B97F4A7C15ULL;  // odd: a bijection
+
+struct Prologue {
+  char magic[8];
+  std::uint32_t version;
+  std::uint32_t byte_order;
+};
+
+struct DirectoryRecord {
+  std::uint64_t code;        // pool reference: offset | length << 32
+  std::uint64_t adjustment;  // pool reference
+  std::uint64_t block_offset;
+  std::uint32_t rows;
+  std::uint32_t runs[kTextColumns];
+  std::uint64_t checksum;
+  std::uint64_t reserved[2];
+};
+
+struct RunRecord {
+  std::uint32_t first_row;
+  std::uint32_t reserved;
+  std::uint64_t text;  // pool reference
+};
+
+struct Trailer {
+  char magic[8];
+  std::uint64_t file_bytes;
+  std::uint64_t pool_offset;
+  std::uint64_t pool_bytes;
+  std::uint64_t directory_offset;
+  std::uint64_t entry_count;
+  std::int64_t publications;
+  std::uint64_t dataset_version;  // pool reference
+  std::uint64_t reserved;
+  std::uint64_t checksum;  // over prologue, pool, directory and the trailer before this field
+};
+
+static_assert(sizeof(Prologue) == 16 && sizeof(DirectoryRecord) == 64 && sizeof(RunRecord) == 16 &&
+              sizeof(Trailer) == 80);
+static_assert(std::is_trivially_copyable_v<Trailer> && std::is_trivially_copyable_v<DirectoryRecord>);
+constexpr std::size_t kTrailerCheckedBytes = offsetof(Trailer, checksum);
+
+constexpr std::uint64_t align8(std::uint64_t bytes) { return (bytes + 7) & ~std::uint64_t{7}; }
+
+constexpr std::uint64_t days_bytes(std::uint64_t rows) { return align8(rows * sizeof(std::int32_t)); }
+
+// Bytes of a block of rows and runs: days, the double columns, the run records.
+constexpr std::uint64_t block_bytes(std::uint64_t rows, std::uint64_t runs) {
+  return days_bytes(rows) + rows * sizeof(double) * kDoubleColumns + runs * sizeof(RunRecord);
+}
+
+std::uint64_t pack_text(std::uint64_t offset, std::uint64_t length) { return offset | (length << 32); }
+
+template <typename T>
+T load(const std::byte* at) {
+  T value;
+  std::memcpy(&value, at, sizeof value);
+  return value;
+}
+
+template <typename T>
+std::string_view bytes_of(const T& value) {
+  return {reinterpret_cast<const char*>(&value), sizeof value};
+}
+
+std::span<const std::byte> as_bytes(std::string_view text) {
+  return std::as_bytes(std::span<const char>(text.data(), text.size()));
+}
+
+std::uint64_t combine(std::uint64_t running, std::uint64_t section) {
+  return (std::rotl(running, 17) ^ section) * kChecksumMultiplier;
+}
+
+template <typename Days>
+bool ascends_strictly(const Days& days) {
+  return std::adjacent_find(days.begin(), days.end(), std::greater_equal<>()) == days.end();
+}
+
+[[noreturn]] void fail(const std::string& detail) {
+  throw Error(ErrorKind::kCorruption, "column file damaged: " + detail);
+}
+
+}  // namespace
+
+std::optional<std::int32_t> column_day_number(std::string_view date) {
+  if (date.size() != 10 || date[4] != '-' || date[7] != '-') return std::nullopt;
+  int parts[3] = {0, 0, 0};
+  const std::size_t starts[3] = {0, 5, 8};
+  const std::size_t lengths[3] = {4, 2, 2};
+  for (std::size_t part = 0; part < 3; ++part) {
+    for (std::size_t i = starts[part]; i < starts[part] + lengths[part]; ++i) {
+      if (date[i] < '0' || date[i] > '9') return std::nullopt;
+      parts[part] = parts[part] * 10 + (date[i] - '0');
+    }
+  }
+  const std::chrono::year_month_day day{std::chrono::year(parts[0]),
+                                        std::chrono::month(static_cast<unsigned>(parts[1])),
+                                        std::chrono::day(static_cast<unsigned>(parts[2]))};
+  if (!day.ok()) return std::nullopt;
+  return static_cast<std::int32_t>(std::chrono::sys_days(day).time_since_epoch().count());
+}
+
+std::string column_day_text(std::int32_t day) {
+  const std::chrono::year_month_day date{std::chrono::sys_days(std::chrono::days(day))};
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+  return text;
+}
+
+std::uint64_t column_checksum(std::span<const std::byte> bytes) {
+  std::uint64_t lanes[4] = {0x243F6A8885A308D3ULL, 0x13198A2E03707344ULL, 0xA4093822299F31D0ULL,
+                            0x082EFA98EC4E6C89ULL};
+  const auto step = [](std::uint64_t lane, std::uint64_t word) {
+    return std::rotl(lane ^ word, 29) * kChecksumMultiplier;
+  };
+  const std::byte* at = bytes.data();
+  std::size_t left = bytes.size();
+  for (; left >= 32; at += 32, left -= 32) {
+    for (std::size_t lane = 0; lane < 4; ++lane) {
+      lanes[lane] = step(lanes[lane], load<std::uint64_t>(at + 8 * lane));
+    }
+  }
+  for (; left >= 8; at += 8, left -= 8) lanes[0] = step(lanes[0], load<std::uint64_t>(at));
+  if (left > 0) {
+    std::uint64_t tail = 0;
+    std::memcpy(&tail, at, left);
+    lanes[1] = step(lanes[1], tail);
+  }
+  std::uint64_t result = bytes.size();
+  for (const std::uint64_t lane : lanes) result = combine(result, lane);
+  return result ^ (result >> 32);
+}
+
+void ColumnFileStockData::add_text(TextRuns& runs, std::size_t row, std::string_view text) {
+  if (runs.empty() || runs.back().second != text) runs.emplace_back(row, std::string(text));
+}
+
+void ColumnFileStockData::clear() {
+  for (auto* column : {&open, &high, &low, &close, &volume, &amount, &change_pct, &turnover}) {
+    column->clear();
+  }
+  days.clear();
+  names.clear();
+  sources.clear();
+  imported_at.clear();
+}
+
+// ---- writer ----
+
+namespace {
+
+// Throws when the stock breaks the writer's contract.
+void check_stock_shape(const ColumnFileStockData& stock) {
+  const std::size_t rows = stock.days.size();
+  if (rows == 0 || rows > UINT32_MAX) throw Error("column file: a stock needs 1 to 2^32-1 rows");
+  for (const auto* column : {&stock.open, &stock.high, &stock.low, &stock.close, &stock.volume,
+                             &stock.amount, &stock.change_pct, &stock.turnover}) {
+    if (column->size() != rows) throw Error("column file: columns of unequal length");
+  }
+  if (!ascends_strictly(stock.days)) {
+    throw Error("column file: days must ascend strictly");
+  }
+  for (const auto* runs : {&stock.names, &stock.sources, &stock.imported_at}) {
+    if (runs->empty() || runs->front().first != 0) throw Error("column file: runs must start at row 0");
+    for (std::size_t i = 1; i < runs->size(); ++i) {
+      if ((*runs)[i].first <= (*runs)[i - 1].first || (*runs)[i].first >= rows) {
+        throw Error("column file: runs out of order");
+      }
+    }
+  }
+}
+
+}  // namespace
+
+BarColumnFileWriter::BarColumnFileWriter(std::function<void(std::string_view)> sink)
+    : sink_(std::move(sink)) {
+  Prologue prologue{};
+  std::memcpy(prologue.magic, kMagic, sizeof kMagic);
+  prologue.version = kFormatVersion;
+  prologue.byte_order = kByteOrderMark;
+  prologue_ = std::string(bytes_of(prologue));
+  emit(prologue_);
+}
+
+std::uint64_t BarColumnFileWriter::pool_text(std::string_view text) {
+  auto [slot, added] = pool_index_.try_emplace(std::string(text), 0);
+  if (added) {
+    if (pool_.size() + text.size() > UINT32_MAX) throw Error("column file: too many texts");
+    slot->second = pack_text(pool_.size(), text.size());
+    pool_.append(text);
+  }
+  return slot->second;
+}
+
+void BarColumnFileWriter::add(std::string_view code, std::string_view adjustment,
+                              const ColumnFileStockData& stock) {
+  if (!entries_.empty() && std::pair(code, adjustment) <= std::pair(std::string_view(last_code_),
+                                                                    std::string_view(last_adjustment_))) {
+    throw Error("column file: stocks must come in ascending order");
+  }
+  check_stock_shape(stock);
+  const std::uint64_t rows = stock.days.size();
+  const ColumnFileStockData::TextRuns* run_columns[kTextColumns] = {&stock.names, &stock.sources,
+                                                                    &stock.imported_at};
+  Entry entry{pool_text(code), pool_text(adjustment), written_, static_cast<std::uint32_t>(rows)};
+  std::uint64_t total_runs = 0;
+  for (std::size_t i = 0; i < kTextColumns; ++i) {
+    entry.runs[i] = static_cast<std::uint32_t>(run_columns[i]->size());
+    total_runs += entry.runs[i];
+  }
+
+  block_.assign(block_bytes(rows, total_runs), '\0');
+  char* out = block_.data();
+  std::memcpy(out, stock.days.data(), rows * sizeof(std::int32_t));
+  out += days_bytes(rows);
+  for (const auto* column : {&stock.open, &stock.high, &stock.low, &stock.close, &stock.volume,
+                             &stock.amount, &stock.change_pct, &stock.turnover}) {
+    std::memcpy(out, column->data(), rows * sizeof(double));
+    out += rows * sizeof(double);
+  }
+  for (const auto* runs : run_columns) {
+    for (const auto& [first_row, text] : *runs) {
+      const RunRecord record{static_cast<std::uint32_t>(first_row), 0, pool_text(text)};
+      std::memcpy(out, &record, sizeof record);
+      out += sizeof record;
+    }
+  }
+  entry.checksum = column_checksum(as_bytes(block_));
+  entries_.push_back(entry);
+  last_code_ = code;
+  last_adjustment_ = adjustment;
+  emit(block_);
+}
+
+void BarColumnFileWriter::finish(const ColumnFileStamp& stamp) {
+  Trailer trailer{};
+  trailer.dataset_version = pool_text(stamp.dataset_version);
+  trailer.publications = stamp.publications;
+  trailer.pool_offset = written_;
+  trailer.pool_bytes = pool_.size();
+  pool_.resize(align8(pool_.size()), '\0');
+  trailer.directory_offset = written_ + pool_.size();
+  trailer.entry_count = entries_.size();
+
+  std::string directory;
+  directory.reserve(entries_.size() * sizeof(DirectoryRecord));
+  for (const Entry& entry : entries_) {
+    DirectoryRecord record{};
+    record.code = entry.code;
+    record.adjustment = entry.adjustment;
+    record.block_offset = entry.block_offset;
+    record.rows = entry.rows;
+    std::copy(std::begin(entry.runs), std::end(entry.runs), std::begin(record.runs));
+    record.checksum = entry.checksum;
+    directory.append(bytes_of(record));
+  }
+  std::memcpy(trailer.magic, kTrailerMagic, sizeof kTrailerMagic);
+  trailer.file_bytes = trailer.directory_offset + directory.size() + sizeof(Trailer);
+  const std::string_view trailer_prefix = bytes_of(trailer).substr(0, kTrailerCheckedBytes);
+  std::uint64_t checksum = 0;
+  for (const std::string_view section : {std::string_view(prologue_), std::string_view(pool_),
+                                         std::string_view(directory), trailer_prefix}) {
+    checksum = combine(checksum, column_checksum(as_bytes(section)));
+  }
+  trailer.checksum = checksum;
+  emit(pool_);
+  emit(directory);
+  emit(bytes_of(trailer));
+  flush();
+}
+
+void BarColumnFileWriter::emit(std::string_view bytes) {
+  if (buffer_.size() + bytes.size() > kWriteBufferBytes) flush();
+  if (bytes.size() >= kWriteBufferBytes) {
+    sink_(bytes);
+  } else {
+    buffer_.append(bytes);
+  }
+  written_ += bytes.size();
+}
+
+void BarColumnFileWriter::flush() {
+  if (buffer_.empty()) return;
+  sink_(buffer_);
+  buffer_.clear();
+}
+
+// ---- reader ----
+
+namespace {
+
+// A whole file mapped read-only; unmapped when the last holder lets go.
+class MappedBytes {
+ public:
+  static std::shared_ptr<const MappedBytes> open(const fs::path& path);
+  ~MappedBytes();
+  MappedBytes(const MappedBytes&) = delete;
+  MappedBytes& operator=(const MappedBytes&) = delete;
+
+  std::span<const std::byte> bytes() const { return {static_cast<const std::byte*>(data_), size_}; }
+
+ private:
+  MappedBytes(void* data, std::size_t size) : data_(data), size_(size) {}
+  void* data_;
+  std::size_t size_;
+};
+
+#if defined(_WIN32)
+
+std::shared_ptr<const MappedBytes> MappedBytes::open(const fs::path&) {
+  throw_not_supported_yet("memory-mapped column files");
+}
+MappedBytes::~MappedBytes() = default;
+
+#else
+
+Error open_error(int error_number, const fs::path& path) {
+  const ErrorKind kind = error_number == ENOENT ? ErrorKind::kNotFound : ErrorKind::kIo;
+  return Error(kind, std::string(std::strerror(error_number)) + ": '" + path.string() + "'");
+}
+
+std::shared_ptr<const MappedBytes> MappedBytes::open(const fs::path& path) {
+  // Non-blocking, so that a pipe planted at the path cannot stall the open.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) throw open_error(errno, path);
+  struct stat info {};
+  const bool stated = ::fstat(fd, &info) == 0;
+  const int stat_error = errno;
+  if (!stated) {
+    ::close(fd);
+    throw open_error(stat_error, path);
+  }
+  if (!S_ISREG(info.st_mode) || info.st_size <= 0) {
+    ::close(fd);
+    fail(S_ISREG(info.st_mode) ? "empty file" : "not a regular file");
+  }
+  const auto size = static_cast<std::size_t>(info.st_size);
+  void* data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  const int map_error = errno;
+  ::close(fd);  // the mapping keeps the file
+  if (data == MAP_FAILED) throw open_error(map_error, path);
+  return std::shared_ptr<const MappedBytes>(new MappedBytes(data, size));
+}
+
+MappedBytes::~MappedBytes() { ::munmap(data_, size_); }
+
+#endif
+
+// Throws unless the trailer places the pool and the directory back to back before it.
+void check_sections(const Trailer& trailer, std::uint64_t size) {
+  const std::uint64_t directory_end = size - sizeof(Trailer);
+  if (trailer.pool_offset < sizeof(Prologue) || trailer.pool_offset % 8 != 0 ||
+      trailer.pool_offset > directory_end || trailer.pool_bytes > directory_end - trailer.pool_offset ||
+      trailer.directory_offset != trailer.pool_offset + align8(trailer.pool_bytes) ||
+      trailer.directory_offset > directory_end ||
+      trailer.entry_count > (directory_end - trailer.directory_offset) / sizeof(DirectoryRecord) ||
+      trailer.directory_offset + trailer.entry_count * sizeof(DirectoryRecord) != directory_end) {
+    fail("sections out of place");
+  }
+}
+
+// The checksum over prologue, pool, directory and trailer. REQUIRES: check_sections passed.
+std::uint64_t sections_checksum(std::span<const std::byte> bytes, const Trailer& trailer) {
+  const std::uint64_t directory_end = bytes.size() - sizeof(Trailer);
+  std::uint64_t checksum = 0;
+  const auto section = [&](std::uint64_t from, std::uint64_t to) {
+    checksum = combine(checksum, column_checksum(bytes.subspan(from, to - from)));
+  };
+  section(0, sizeof(Prologue));
+  section(trailer.pool_offset, trailer.directory_offset);
+  section(trailer.directory_offset, directory_end);
+  section(directory_end, directory_end + kTrailerCheckedBytes);
+  return checksum;
+}
+
+}  // namespace
+
+void reseal_column_file(std::span<std::byte> bytes) {
+  if (bytes.size() < sizeof(Prologue) + sizeof(Trailer)) return;
+  std::byte* at = bytes.data() + bytes.size() - sizeof(Trailer);
+  auto trailer = load<Trailer>(at);
+  try {
+    check_sections(trailer, bytes.size());
+  } catch (const Error&) {
+    return;
+  }
+  trailer.checksum = sections_checksum(bytes, trailer);
+  std::memcpy(at, &trailer, sizeof trailer);
+}
+
+BarColumnFile::BarColumnFile(std::span<const std::byte> bytes, std::shared_ptr<const void> storage,
+                             fs::path origin)
+    : bytes_(bytes), storage_(std::move(storage)), origin_(std::move(origin)) {}
+
+std::shared_ptr<const BarColumnFile> BarColumnFile::parse(std::span<const std::byte> bytes,
+                                                          std::shared_ptr<const void> storage,
+                                                          fs::path origin) {
+  auto file = std::make_shared<BarColumnFile>(bytes, std::move(storage), std::move(origin));
+  file->check_and_index();
+  return file;
+}
+
+std::shared_ptr<const BarColumnFile> BarColumnFile::map(const fs::path& path) {
+  std::shared_ptr<const MappedBytes> mapped = MappedBytes::open(path);
+  const std::span<const std::byte> bytes = mapped->bytes();
+  return parse(bytes, std::move(mapped), path);
+}
+
+std::string_view BarColumnFile::pool_text(std::uint64_t packed) const {
+  const std::uint64_t offset = packed & UINT32_MAX;
+  const std::uint64_t length = packed >> 32;
+  if (offset > pool_bytes_ || length > pool_bytes_ - offset) fail("text outside the pool");
+  return {reinterpret_cast<const char*>(bytes_.data() + pool_offset_ + offset), length};
+}
+
+BarColumnFile::Entry BarColumnFile::read_entry(std::size_t index, std::uint64_t directory_offset) const {
+  const auto record =
+      load<DirectoryRecord>(bytes_.data() + directory_offset + index * sizeof(DirectoryRecord));
+  Entry entry{pool_text(record.code), pool_text(record.adjustment), record.block_offset, record.rows};
+  std::uint64_t total_runs = 0;
+  for (std::size_t i = 0; i < kTextColumns; ++i) {
+    if (record.runs[i] == 0 || record.runs[i] > record.rows) fail("bad run count");
+    entry.runs[i] = record.runs[i];
+    total_runs += record.runs[i];
+  }
+  entry.checksum = record.checksum;
+  const std::uint64_t size = block_bytes(record.rows, total_runs);
+  if (record.block_offset % 8 != 0 || record.block_offset < sizeof(Prologue) ||
+      record.block_offset > blocks_end_ || size > blocks_end_ - record.block_offset) {
+    fail("block outside the file");
+  }
+  return entry;
+}
+
+void BarColumnFile::check_and_index() {
+  if (reinterpret_cast<std::uintptr_t>(bytes_.data()) % 8 != 0) {
+    throw Error("column file bytes must be 8-byte aligned");
+  }
+  const std::uint64_t size = bytes_.size();
+  if (size < sizeof(Prologue) + sizeof(Trailer)) fail("too short");
+  const auto prologue = load<Prologue>(bytes_.data());
+  if (std::memcmp(prologue.magic, kMagic, sizeof kMagic) != 0) fail("not a column file");
+  if (prologue.version != kFormatVersion || prologue.byte_order != kByteOrderMark) {
+    fail("unknown format version");
+  }
+  const auto trailer = load<Trailer>(bytes_.data() + size - sizeof(Trailer));
+  if (std::memcmp(trailer.magic, kTrailerMagic, sizeof kTrailerMagic) != 0 || trailer.file_bytes != size) {
+    fail("truncated or extended");
+  }
+  check_sections(trailer, size);
+  const std::uint64_t checksum = sections_checksum(bytes_, trailer);
+  if (checksum != trailer.checksum) fail("checksum mismatch");
+
+  pool_offset_ = trailer.pool_offset;
+  pool_bytes_ = trailer.pool_bytes;
+  blocks_end_ = trailer.pool_offset;
+  stamp_ = {std::string(pool_text(trailer.dataset_version)), trailer.publications};
+  entries_.reserve(trailer.entry_count);
+  for (std::size_t i = 0; i < trailer.entry_count; ++i) {
+    entries_.push_back(read_entry(i, trailer.directory_offset));
+    if (i > 0 && std::pair(entries_[i - 1].code, entries_[i - 1].adjustment) >=
+                     std::pair(entries_[i].code, entries_[i].adjustment)) {
+      fail("directory out of order");
+    }
+  }
+  block_states_ = std::make_unique<std::atomic<std::uint8_t>[]>(entries_.size());
+  for (std::size_t i = 0; i < entries_.size(); ++i) block_states_[i].store(kUnchecked);
+}
+
+std::vector<std::pair<std::string_view, std::string_view>> BarColumnFile::keys() const {
+  std::vector<std::pair<std::string_view, std::string_view>> keys;
+  keys.reserve(entries_.size());
+  for (const Entry& entry : entries_) keys.emplace_back(entry.code, entry.adjustment);
+  return keys;
+}
+
+ColumnFileStock BarColumnFile::columns_of(const Entry& entry) const {
+  const std::byte* block = bytes_.data() + entry.block_offset;
+  const std::size_t rows = entry.rows;
+  ColumnFileStock stock;
+  stock.days = {reinterpret_cast<const std::int32_t*>(block), rows};
+  const std::byte* column = block + days_bytes(rows);
+  for (auto* span : {&stock.open, &stock.high, &stock.low, &stock.close, &stock.volume, &stock.amount,
+                     &stock.change_pct, &stock.turnover}) {
+    *span = {reinterpret_cast<const double*>(column), rows};
+    column += rows * sizeof(double);
+  }
+  std::vector<ColumnTextRun>* run_columns[kTextColumns] = {&stock.names, &stock.sources,
+                                                            &stock.imported_at};
+  const std::byte* record = column;
+  for (std::size_t c = 0; c < kTextColumns; ++c) {
+    std::vector<ColumnTextRun>& runs = *run_columns[c];
+    runs.reserve(entry.runs[c]);
+    for (std::size_t i = 0; i < entry.runs[c]; ++i, record += sizeof(RunRecord)) {
+      const auto run = load<RunRecord>(record);
+      const bool in_order = runs.empty() ? run.first_row == 0
+                                         : run.first_row > runs.back().first_row && run.first_row < rows;
+      if (!in_order) fail("text runs out of order");
+      runs.push_back({run.first_row, pool_text(run.text)});
+    }
+  }
+  stock.storage = shared_from_this();
+  return stock;
+}
+
+bool BarColumnFile::check_block(const Entry& entry, const ColumnFileStock& stock) const {
+  std::uint64_t total_runs = entry.runs[0] + std::uint64_t{entry.runs[1]} + entry.runs[2];
+  const auto block = bytes_.subspan(entry.block_offset, block_bytes(entry.rows, total_runs));
+  return column_checksum(block) == entry.checksum &&
+         ascends_strictly(stock.days);
+}
+
+void BarColumnFile::mark_damaged(std::string_view detail) const {
+  if (!damaged_.exchange(true)) {
+    log::warning("[QUANT] column store damaged, rebuilding it from the database: " + origin_.string() +
+                 ": " + std::string(detail));
+  }
+}
+
+std::optional<ColumnFileStock> BarColumnFile::find(std::string_view code, std::string_view adjustment) const {
+  const auto key = std::pair(code, adjustment);
+  const auto found = std::lower_bound(entries_.begin(), entries_.end(), key, [](const Entry& entry, const auto& k) {
+    return std::pair(entry.code, entry.adjustment) < k;
+  });
+  if (found == entries_.end() || found->code != code || found->adjustment != adjustment) return std::nullopt;
+  std::atomic<std::uint8_t>& state = block_states_[static_cast<std::size_t>(found - entries_.begin())];
+  if (state.load() == kFaulty) return std::nullopt;
+  try {
+    ColumnFileStock stock = columns_of(*found);
+    if (state.load() == kUnchecked) {
+      if (!check_block(*found, stock)) fail("block of " + std::string(code) + " checksum mismatch");
+      state.store(kSound);
+    }
+    return stock;
+  } catch (const Error& error) {
+    state.store(kFaulty);
+    mark_damaged(error.what());
+    return std::nullopt;
+  }
+}
+
+}  // namespace quorvane::quant::warehouse

@@ -1,0 +1,48 @@
+// The column store: the column file beside the quant database, derived from daily_bars and
+// stamped with the warehouse state it holds. A process-wide cache keeps one mapping per file
+// while its stamp is current; a missing, stale or damaged file is built afresh. The database
+// stays the only source of truth: deleting the file loses nothing.
+#pragma once
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "quant/db/connection.h"
+#include "quant/warehouse/bar_column_file.h"
+
+namespace quorvane::quant::warehouse {
+
+// The column file of the database at db_path: the same name with the extension ".columns"
+// (quant.sqlite3 -> quant.columns).
+std::filesystem::path bar_column_file_path(const std::filesystem::path& db_path);
+
+// The warehouse state the connection sees: the newest dataset id (latest_dataset_version) and
+// the highest datasets rowid, which every publication raises even within one second.
+ColumnFileStamp read_column_stamp(const db::Connection& connection);
+
+// Writes the column file of every stored bar to path, reading daily_bars in one scan in key
+// order inside one read snapshot, through a temporary file renamed over path: a reader in any
+// process sees the old file or the new one, whole, and a reader holding the old mapping keeps
+// it. A (code, adjustment) with a date not written YYYY-MM-DD is left out: lookups of it miss.
+// Returns the stamp written. Throws Error when the scan or the write fails (path unchanged).
+ColumnFileStamp build_bar_column_file(const db::Connection& connection,
+                                      const std::filesystem::path& path);
+
+// The column file holding exactly what the connection sees: the process's mapping when its
+// stamp is current, else the file on disk when it is current and sound, else one built now.
+// Threads of a process wait for one another's build; processes build each their own file and
+// the last rename wins. nullptr when the connection is inside a write transaction (its own
+// writes are in no file), has no file name, or no file could be had (one warning line): the
+// caller then reads the database.
+std::shared_ptr<const BarColumnFile> open_bar_column_store(const db::Connection& connection);
+
+// open_bar_column_store(connection)->find(code, adjustment), or nullopt. Use
+// open_bar_column_store once per operation when reading many stocks.
+std::optional<ColumnFileStock> find_bar_columns(const db::Connection& connection,
+                                                std::string_view code, std::string_view adjustment);
+
+// Drops the process's mappings (holders keep theirs): the next open looks at the disk again.
+void forget_bar_column_stores();
+
+}  // namespace quorvane::quant::warehouse
