@@ -13,8 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
-#include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +25,7 @@
 #include "plugin/python_plugin_worker_session.h"
 #include "plugin/worker_runtime.h"
 #include "script/python_script_engine.h"
+#include "whole_input.h"
 
 namespace {
 
@@ -64,7 +64,9 @@ int list_operations() {
 // The ARGS_JSON text, from standard input when it is "-".
 std::string arguments_text(std::string_view given) {
   if (given != "-") return std::string(given);
-  return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+  std::optional<std::string> text = quorvane::cli::read_descriptor(STDIN_FILENO);
+  if (!text) throw quorvane::Error("cannot read standard input");
+  return std::move(*text);
 }
 
 int call_operation(int argc, char** argv) {
