@@ -6,7 +6,10 @@
 #include <utility>
 
 #include "common/error.h"
+#include "api/log_lines.h"
+#include "api/operation.h"
 #include "api/quant_service.h"
+#include "common/log.h"
 #include "common/json.h"
 #include "whole_input.h"
 
@@ -107,9 +110,16 @@ void BarFileImport::send(std::string adjustment) {
   const std::vector<quant::warehouse::StockBars>& stocks = sent->batch.stocks;
   sent->answer = std::async(std::launch::async, [this, &stocks, adjustment] {
     try {
-      return service_->import_many_stock_bars(stocks, settings_.source, adjustment);
+      Json answer = service_->import_many_stock_bars(stocks, settings_.source, adjustment);
+      log::info(api::log_line("[QUANT] batch imported",
+                              {{"stocks", api::field_value(answer, "importedStocks")},
+                               {"rows", api::field_value(answer, "importedRows")},
+                               {"failed", api::field_value(answer, "failedStocks")},
+                               {"dataset", api::field_value(answer, "datasetVersion")}}));
+      return answer;
     } catch (const std::exception& error) {
-      return Json{{"ok", false}, {"error", error.what()}};
+      log::warning(std::string("[QUANT] batch import bars failed: ") + error.what());
+      return api::error_envelope(error.what());
     }
   });
   sent_ = std::move(sent);

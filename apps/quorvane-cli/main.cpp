@@ -61,12 +61,13 @@ int list_operations() {
   return 0;
 }
 
-// The ARGS_JSON text, from standard input when it is "-".
-std::string arguments_text(std::string_view given) {
-  if (given != "-") return std::string(given);
-  std::optional<std::string> text = quorvane::cli::read_descriptor(STDIN_FILENO);
-  if (!text) throw quorvane::Error("cannot read standard input");
-  return std::move(*text);
+// The ARGS_JSON argument parsed; from standard input when it is "-". A file given as standard
+// input is mapped, so that its text is not copied before the reading.
+quorvane::Json parse_arguments(std::string_view given) {
+  if (given != "-") return quorvane::parse_json(given);
+  const auto input = quorvane::cli::WholeInput::of_descriptor(STDIN_FILENO);
+  if (!input) throw quorvane::Error("cannot read standard input");
+  return quorvane::parse_json(input->text());
 }
 
 int call_operation(int argc, char** argv) {
@@ -77,7 +78,7 @@ int call_operation(int argc, char** argv) {
   Json arguments = Json::array();
   if (argc == 4) {
     try {
-      arguments = parse_json(arguments_text(argv[3]));
+      arguments = parse_arguments(argv[3]);
     } catch (const std::exception& e) {
       return usage_error(std::string("unreadable ARGS_JSON: ") + e.what());
     }

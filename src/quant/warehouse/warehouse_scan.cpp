@@ -52,7 +52,7 @@ std::optional<std::int32_t> day_number(std::string_view date) {
   if (day > kMonthDays[month - 1] + (month == 2 && leap ? 1 : 0)) return std::nullopt;
   // Days from civil (proleptic Gregorian), with March as the first month of the year.
   const int y = year - (month <= 2 ? 1 : 0);
-  const int era = y / 400;
+  const int era = (y >= 0 ? y : y - 399) / 400;
   const int year_of_era = y - era * 400;
   const int day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
   const int day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
