@@ -145,11 +145,14 @@ int main(int argc, char** argv) {
   Timing best_floor{1e9, 1e9}, best_folder{1e9, 1e9};
   std::printf("round  step                     wall s    cpu s  rows/s wall  rows/s cpu  stored rows\n");
   for (int round = 1; round <= rounds; ++round) {
-    const fs::path floor_dir = fresh_folder("quorvane-bench-csv-floor");
+    // A folder per round: the process keeps one quant service per data folder.
+    const std::string floor_name = "quorvane-bench-csv-floor-" + std::to_string(round);
+    const fs::path floor_dir = fresh_folder(floor_name.c_str());
     const Timing floor = import_batches(batches, floor_dir);
     std::printf("%5d  batches through the host %7.2f %8.2f %11.0f %11.0f %12lld\n", round,
                 floor.wall, floor.cpu, n / floor.wall, n / floor.cpu, stored_rows(floor_dir));
-    const fs::path folder_dir = fresh_folder("quorvane-bench-csv-folder");
+    const std::string folder_name = "quorvane-bench-csv-folder-" + std::to_string(round);
+    const fs::path folder_dir = fresh_folder(folder_name.c_str());
     const Timing folder = import_folder(cli, files, folder_dir);
     std::printf("%5d  import-csv FOLDER        %7.2f %8.2f %11.0f %11.0f %12lld\n", round,
                 folder.wall, folder.cpu, n / folder.wall, n / folder.cpu, stored_rows(folder_dir));

@@ -14,8 +14,7 @@ namespace {
 
 constexpr const char* kReadSummary =
     "SELECT code, name, row_count, updated_at, source, adjustment, bad_ohlc_rows, "
-    "negative_volume_rows, zero_volume_rows, first_date, last_date, dates FROM stock_summary "
-    "ORDER BY updated_at DESC, code ASC";
+    "negative_volume_rows, zero_volume_rows, first_date, last_date, dates FROM stock_summary";
 
 enum SummaryColumn { kSumCode, kSumName, kSumRows, kSumUpdatedAt, kSumSource, kSumAdjustment,
                      kSumBadOhlc, kSumNegativeVolume, kSumZeroVolume, kSumFirst, kSumLast,
@@ -144,35 +143,42 @@ void add_to_totals(WarehouseScan& scan, const StockScan& stock) {
   scan.latest_import = std::max(scan.latest_import, stock.updated_at);
 }
 
-// Nullopt when a stock's dates cannot be read as day numbers.
+// Nullopt when a stock's dates cannot be read as day numbers. The rows are put in order here:
+// sorting them in SQL would copy every row, dates included, through a sorter.
 std::optional<WarehouseScan> scan_summary(const db::Connection& connection,
                                           std::size_t max_stocks) {
   WarehouseScan scan;
   std::vector<std::int32_t> days;
-  std::vector<std::size_t> day_ends;  // of each kept stock in days
+  std::vector<std::size_t> day_starts;  // of each stock in days, in reading order
   db::Statement select = connection.prepare(kReadSummary);
   while (select.step()) {
-    StockScan stock;
+    StockScan& stock = scan.stocks.emplace_back();
     read_summary_row(select, stock);
+    day_starts.push_back(days.size());
     if (select.is_null(kSumDates) || !append_days(select.text_view(kSumDates), days)) {
       return std::nullopt;
     }
     add_to_totals(scan, stock);
-    ++scan.totals.stocks;
-    if (scan.stocks.size() < max_stocks) {
-      scan.stocks.push_back(std::move(stock));
-      day_ends.push_back(days.size());
-    }
   }
+  scan.totals.stocks = static_cast<long long>(scan.stocks.size());
   if (days.empty()) return scan;
+  day_starts.push_back(days.size());
+  std::vector<std::size_t> order(scan.stocks.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return newest_first(scan.stocks[a], scan.stocks[b]);
+  });
+  order.resize(std::min(order.size(), max_stocks));
   const DayCalendar calendar(days);
-  std::size_t begin = 0;
-  for (std::size_t i = 0; i < scan.stocks.size(); ++i) {
-    StockScan& stock = scan.stocks[i];
-    const CalendarGapStats stats = gap_stats(&days[begin], day_ends[i] - begin, calendar);
+  std::vector<StockScan> kept;
+  kept.reserve(order.size());
+  for (const std::size_t i : order) {
+    StockScan& stock = kept.emplace_back(std::move(scan.stocks[i]));
+    const CalendarGapStats stats =
+        gap_stats(&days[day_starts[i]], day_starts[i + 1] - day_starts[i], calendar);
     stock.coverage = calendar_coverage(stock.rows, stock.start_date, stock.end_date, stats);
-    begin = day_ends[i];
   }
+  scan.stocks = std::move(kept);
   return scan;
 }
 
