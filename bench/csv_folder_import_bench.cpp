@@ -1,15 +1,17 @@
 // Folder import of daily-bar files against the same rows given as batches to the host operation.
-//   csv_folder_import_bench [FILES [ROWS]]   defaults: 500 files x 2500 rows
+//   csv_folder_import_bench [FILES [ROWS [ROUNDS]]]   defaults: 500 files x 2500 rows, 2 rounds
 // Writes one Chinese-header file (byte-order mark, volume in lots) per stock of a synthetic market
 // without late listings or suspensions, then into empty data folders:
 //   1. the floor: the same rows as batch texts of 200 stocks (the operation's limit) through the
 //      host operation quant_import_many_stock_bars, texts built beforehand;
 //   2. `quorvane-cli import-csv FOLDER` as a whole process: reading, decoding and mapping every
 //      file, the batches and their answers, the summary.
-// Prints wall and processor seconds (all threads; the child process for the folder), rows/s by
-// each and the ratios of the speeds. On a shared machine the processor figures are the steadier.
+// The two run alternately, ROUNDS times. Prints wall and processor seconds (all threads; the child
+// process for the folder), rows/s by each, and the ratios of the speeds of the best rounds. On a
+// shared machine the processor figures are the steadier.
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <cstdio>
@@ -138,18 +140,26 @@ int main(int argc, char** argv) {
   }
   std::printf("%d files x %d rows = %zu rows\n", options.stocks, options.trading_days, rows);
 
-  const fs::path floor_dir = fresh_folder("quorvane-bench-csv-floor");
-  const Timing floor = import_batches(batches, floor_dir);
-  const fs::path folder_dir = fresh_folder("quorvane-bench-csv-folder");
-  const Timing folder = import_folder(cli, files, folder_dir);
-
+  const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 2;
   const double n = static_cast<double>(rows);
-  std::printf("step                        wall s    cpu s  rows/s wall  rows/s cpu  stored rows\n");
-  std::printf("batches through the host %8.2f %8.2f %11.0f %11.0f %12lld\n", floor.wall,
-              floor.cpu, n / floor.wall, n / floor.cpu, stored_rows(floor_dir));
-  std::printf("import-csv FOLDER        %8.2f %8.2f %11.0f %11.0f %12lld\n", folder.wall,
-              folder.cpu, n / folder.wall, n / folder.cpu, stored_rows(folder_dir));
-  std::printf("folder speed / batch speed: %.0f %% by wall, %.0f %% by cpu\n",
-              100.0 * floor.wall / folder.wall, 100.0 * floor.cpu / folder.cpu);
+  Timing best_floor{1e9, 1e9}, best_folder{1e9, 1e9};
+  std::printf("round  step                     wall s    cpu s  rows/s wall  rows/s cpu  stored rows\n");
+  for (int round = 1; round <= rounds; ++round) {
+    // A folder per round: the process keeps one quant service per data folder.
+    const std::string floor_name = "quorvane-bench-csv-floor-" + std::to_string(round);
+    const fs::path floor_dir = fresh_folder(floor_name.c_str());
+    const Timing floor = import_batches(batches, floor_dir);
+    std::printf("%5d  batches through the host %7.2f %8.2f %11.0f %11.0f %12lld\n", round,
+                floor.wall, floor.cpu, n / floor.wall, n / floor.cpu, stored_rows(floor_dir));
+    const std::string folder_name = "quorvane-bench-csv-folder-" + std::to_string(round);
+    const fs::path folder_dir = fresh_folder(folder_name.c_str());
+    const Timing folder = import_folder(cli, files, folder_dir);
+    std::printf("%5d  import-csv FOLDER        %7.2f %8.2f %11.0f %11.0f %12lld\n", round,
+                folder.wall, folder.cpu, n / folder.wall, n / folder.cpu, stored_rows(folder_dir));
+    best_floor = {std::min(best_floor.wall, floor.wall), std::min(best_floor.cpu, floor.cpu)};
+    best_folder = {std::min(best_folder.wall, folder.wall), std::min(best_folder.cpu, folder.cpu)};
+  }
+  std::printf("folder speed / batch speed (best rounds): %.0f %% by wall, %.0f %% by cpu\n",
+              100.0 * best_floor.wall / best_folder.wall, 100.0 * best_floor.cpu / best_folder.cpu);
   return 0;
 }

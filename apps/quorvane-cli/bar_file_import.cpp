@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <utility>
 
 #include "common/error.h"
+#include "api/log_lines.h"
+#include "api/operation.h"
+#include "api/quant_service.h"
+#include "common/log.h"
 #include "common/json.h"
+#include "whole_input.h"
 
 namespace quorvane::cli {
 namespace {
@@ -16,14 +19,6 @@ namespace {
 using quant::warehouse::BarFile;
 using quant::warehouse::DailyBar;
 using State = FileOutcome::State;
-
-std::optional<std::string> read_bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return bytes;
-}
 
 long long distinct_dates(const std::vector<DailyBar>& bars) {
   std::vector<std::string_view> dates;
@@ -33,48 +28,21 @@ long long distinct_dates(const std::vector<DailyBar>& bars) {
   return std::unique(dates.begin(), dates.end()) - dates.begin();
 }
 
-void append_number(std::string& out, const char* key, double value) {
-  out += ",\"";
-  out += key;
-  out += "\":";
-  out += float_repr(value);
-}
-
-// One batch item: {"code":..,"name":..,"bars":[{date, open, ... turnover}, ...]}.
-void append_item(std::string& out, const std::string& code, const std::string& name,
-                 const std::vector<DailyBar>& bars) {
-  out += out.empty() ? "[" : ",";
-  out += "{\"code\":" + dump_json(Json(code)) + ",\"name\":" + dump_json(Json(name)) +
-         ",\"bars\":[";
-  for (std::size_t i = 0; i < bars.size(); ++i) {
-    const DailyBar& bar = bars[i];
-    out += i == 0 ? "{\"date\":\"" : ",{\"date\":\"";
-    out += bar.date;
-    out += '"';
-    append_number(out, "open", bar.open);
-    append_number(out, "high", bar.high);
-    append_number(out, "low", bar.low);
-    append_number(out, "close", bar.close);
-    append_number(out, "volume", bar.volume);
-    append_number(out, "amount", bar.amount);
-    append_number(out, "change_pct", bar.change_pct);
-    append_number(out, "turnover", bar.turnover);
-    out += '}';
-  }
-  out += "]}";
-}
-
 }  // namespace
 
-BarFileImport::BarFileImport(ImportSettings settings, const api::QuorvaneAPI& host,
+BarFileImport::BarFileImport(ImportSettings settings, api::HostContext host,
                              std::size_t file_count)
-    : settings_(std::move(settings)), host_(host), file_count_(file_count) {}
+    : settings_(std::move(settings)), host_(std::move(host)), file_count_(file_count) {}
+
+BarFileImport::~BarFileImport() {
+  if (sent_) sent_->answer.wait();
+}
 
 void BarFileImport::add(const std::filesystem::path& path) {
   const std::size_t index = outcomes_.size();
   FileOutcome& outcome = outcomes_.emplace_back();
   outcome.path = path;
-  const std::optional<std::string> bytes = read_bytes(path);
+  const std::optional<std::string> bytes = read_file(path);
   if (!bytes) {
     outcome.state = State::kSkipped;
     outcome.reason = "cannot read the file";
@@ -91,7 +59,7 @@ void BarFileImport::add(const std::filesystem::path& path) {
   queue(index, file);
 }
 
-void BarFileImport::queue(std::size_t index, const BarFile& file) {
+void BarFileImport::queue(std::size_t index, BarFile& file) {
   FileOutcome& outcome = outcomes_[index];
   outcome.layout = file.layout;
   outcome.code = settings_.code.empty() ? file.code : settings_.code;
@@ -111,9 +79,9 @@ void BarFileImport::queue(std::size_t index, const BarFile& file) {
   }
   outcome.rows = distinct_dates(file.bars);
   Batch& batch = batches_[outcome.adjustment];
-  append_item(batch.text, outcome.code, outcome.name, file.bars);
-  batch.files.push_back(index);
   batch.rows += file.bars.size();
+  batch.stocks.push_back({outcome.code, outcome.name, std::move(file.bars)});
+  batch.files.push_back(index);
   if (batch.files.size() >= kMaxBatchFiles || batch.rows >= kMaxBatchRows) {
     send(outcome.adjustment);
   }
@@ -123,28 +91,50 @@ void BarFileImport::finish() {
   while (!batches_.empty()) {
     send(batches_.begin()->first);
   }
+  wait_for_sent();
 }
 
+// One batch is written at a time: the previous one is settled before the next goes.
 void BarFileImport::send(std::string adjustment) {
-  Batch batch = std::move(batches_.at(adjustment));
+  auto sent = std::make_unique<Sent>();
+  sent->batch = std::move(batches_.at(adjustment));
   batches_.erase(adjustment);
-  batch.text += ']';
-  Json answer;
+  wait_for_sent();
   try {
-    const api::Answer reply = host_.call(
-        "quant_import_many_stock_bars",
-        Json::array({std::move(batch.text), settings_.source, adjustment}));
-    answer = parse_json(reply.text);
+    if (!service_) service_ = api::get_quant_service(host_);
   } catch (const std::exception& error) {
-    answer = Json{{"ok", false}, {"error", error.what()}};
+    settle(sent->batch, Json{{"ok", false}, {"error", error.what()}});
+    report_progress();
+    return;
   }
-  settle(batch, answer);
+  const std::vector<quant::warehouse::StockBars>& stocks = sent->batch.stocks;
+  sent->answer = std::async(std::launch::async, [this, &stocks, adjustment] {
+    try {
+      Json answer = service_->import_many_stock_bars(stocks, settings_.source, adjustment);
+      log::info(api::log_line("[QUANT] batch imported",
+                              {{"stocks", api::field_value(answer, "importedStocks")},
+                               {"rows", api::field_value(answer, "importedRows")},
+                               {"failed", api::field_value(answer, "failedStocks")},
+                               {"dataset", api::field_value(answer, "datasetVersion")}}));
+      return answer;
+    } catch (const std::exception& error) {
+      log::warning(std::string("[QUANT] batch import bars failed: ") + error.what());
+      return api::error_envelope(error.what());
+    }
+  });
+  sent_ = std::move(sent);
+}
+
+void BarFileImport::wait_for_sent() {
+  if (!sent_) return;
+  const std::unique_ptr<Sent> sent = std::move(sent_);
+  settle(sent->batch, sent->answer.get());
   report_progress();
 }
 
 // Marks the batch's files with the answer: refused all together, or one by one where the
 // answer lists an error for their code.
-void BarFileImport::settle(Batch& batch, const Json& answer) {
+void BarFileImport::settle(const Batch& batch, const Json& answer) {
   const bool ok = answer.value("ok", false);
   std::map<std::string, std::string> failed;
   if (ok) {

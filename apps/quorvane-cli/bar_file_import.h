@@ -1,21 +1,28 @@
-// Daily-bar files imported in batches through the host operation quant_import_many_stock_bars:
-// one dataset version per batch, a progress line on standard error after each batch, and the
-// outcome of every file for the summary.
+// Daily-bar files imported in batches of typed bars through the quant service's batch import (the
+// path of the host operation quant_import_many_stock_bars after its reading): one dataset version
+// per batch, a progress line on standard error after each batch, and the outcome of every file
+// for the summary. A batch is written on a second thread while the next files are read.
 #pragma once
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <future>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "api/quorvane_api.h"
+#include "api/host_context.h"
+#include "common/json.h"
+#include "quant/quant_local_service.h"
 #include "quant/warehouse/bar_file_layouts.h"
+#include "quant/warehouse/batch_items.h"
 
 namespace quorvane::cli {
 
 // A batch is sent when it holds this many files (the operation's limit) or rows; the rows bound
-// the memory of the batch text and of the importer's copy of it.
+// the memory a batch holds.
 inline constexpr std::size_t kMaxBatchFiles = 200;
 inline constexpr std::size_t kMaxBatchRows = 300'000;
 
@@ -41,12 +48,13 @@ struct FileOutcome {
 
 class BarFileImport {
  public:
-  // host must outlive the import.
-  BarFileImport(ImportSettings settings, const api::QuorvaneAPI& host, std::size_t file_count);
+  // The quant service of the host's data directory is opened with the first batch.
+  BarFileImport(ImportSettings settings, api::HostContext host, std::size_t file_count);
+  ~BarFileImport();  // waits for a batch still being written
 
   // Reads one file and queues it; sends the batch when it is full.
   void add(const std::filesystem::path& path);
-  // Sends what is left.
+  // Sends what is left and waits for every batch.
   void finish();
 
   const std::vector<FileOutcome>& outcomes() const { return outcomes_; }
@@ -54,24 +62,31 @@ class BarFileImport {
 
  private:
   struct Batch {
-    std::string text;                 // the JSON list of items being built
+    std::vector<quant::warehouse::StockBars> stocks;
     std::vector<std::size_t> files;   // outcome indexes
     std::size_t rows = 0;
   };
+  struct Sent {
+    Batch batch;
+    std::future<Json> answer;
+  };
 
-  void queue(std::size_t index, const quant::warehouse::BarFile& file);
+  void queue(std::size_t index, quant::warehouse::BarFile& file);
   void send(std::string adjustment);  // by value: the batch and its key go away inside
-  void settle(Batch& batch, const Json& answer);
+  void wait_for_sent();
+  void settle(const Batch& batch, const Json& answer);
   void report_progress();
 
   ImportSettings settings_;
-  const api::QuorvaneAPI& host_;
+  api::HostContext host_;
+  std::shared_ptr<const quant::QuantLocalService> service_;  // once the first batch goes
   std::size_t file_count_;
   std::map<std::string, Batch> batches_;  // by adjustment
   std::vector<FileOutcome> outcomes_;
   std::vector<std::string> dataset_versions_;
   long long rows_imported_ = 0;
   std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+  std::unique_ptr<Sent> sent_;  // the batch being written, if any
 };
 
 }  // namespace quorvane::cli

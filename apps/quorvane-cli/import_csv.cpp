@@ -1,7 +1,8 @@
 // quorvane-cli import-csv [--code CODE] [--name NAME] [--source SOURCE] [--adjustment ADJ] PATH...
 // Each PATH is a daily-bar file or a folder of them (the files directly inside, by name). Every
-// file is read in the layout its header shows, and the stocks go in batches through the host
-// operation quant_import_many_stock_bars into the same data directory as the desktop app.
+// file is read in the layout its header shows, and the stocks go in batches through the batch
+// import of the host operation quant_import_many_stock_bars into the same data directory as the
+// desktop app.
 // Standard error carries a progress line per batch; standard output the summary: one line per
 // file and a total. Exit status: 0 when every file was imported, 3 when a file or a batch was
 // refused or skipped (the others are imported all the same), 2 for bad usage or a path that
@@ -184,14 +185,14 @@ int run_import_csv(int argc, char** argv) {
     std::fprintf(stderr, "quorvane-cli: no file to import in the folders given\n");
     return kExitImportRefused;
   }
-  std::optional<api::QuorvaneAPI> host;
+  std::optional<api::HostContext> host;
   try {
     host.emplace(api::HostContext{app::start_command_line(), platform::make_system_platform()});
   } catch (const std::exception& error) {
     std::fprintf(stderr, "quorvane-cli: %s\n", error.what());
     return kExitStartup;
   }
-  BarFileImport import(options->settings, *host, files->size());
+  BarFileImport import(options->settings, std::move(*host), files->size());
   for (const fs::path& file : *files) {
     import.add(file);
   }

@@ -13,8 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
-#include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +25,7 @@
 #include "plugin/python_plugin_worker_session.h"
 #include "plugin/worker_runtime.h"
 #include "script/python_script_engine.h"
+#include "whole_input.h"
 
 namespace {
 
@@ -61,10 +61,13 @@ int list_operations() {
   return 0;
 }
 
-// The ARGS_JSON text, from standard input when it is "-".
-std::string arguments_text(std::string_view given) {
-  if (given != "-") return std::string(given);
-  return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+// The ARGS_JSON argument parsed; from standard input when it is "-". A file given as standard
+// input is mapped, so that its text is not copied before the reading.
+quorvane::Json parse_arguments(std::string_view given) {
+  if (given != "-") return quorvane::parse_json(given);
+  const auto input = quorvane::cli::WholeInput::of_descriptor(STDIN_FILENO);
+  if (!input) throw quorvane::Error("cannot read standard input");
+  return quorvane::parse_json(input->text());
 }
 
 int call_operation(int argc, char** argv) {
@@ -75,7 +78,7 @@ int call_operation(int argc, char** argv) {
   Json arguments = Json::array();
   if (argc == 4) {
     try {
-      arguments = parse_json(arguments_text(argv[3]));
+      arguments = parse_arguments(argv[3]);
     } catch (const std::exception& e) {
       return usage_error(std::string("unreadable ARGS_JSON: ") + e.what());
     }

@@ -25,6 +25,7 @@
 #include "quant/warehouse/bar_store.h"
 #include "quant/warehouse/codes.h"
 #include "quant/warehouse/stock_list.h"
+#include "quant/warehouse/warehouse_scan.h"
 
 namespace quorvane::quant::backtest {
 
@@ -49,19 +50,6 @@ std::vector<std::string> requested_codes(const Json& codes) {
   if (!errors.empty()) throw Error(warehouse::kBadCodeMessage);
   return universe;
 }
-
-// The codes of the stock list in its order (newest import first, then code), without the
-// grading that the list itself computes.
-std::vector<std::string> listed_codes(const db::Connection& connection) {
-  db::Statement select = connection.prepare(
-      "SELECT code FROM daily_bars GROUP BY code ORDER BY MAX(imported_at) DESC, code ASC "
-      "LIMIT ?1");
-  select.bind(1, static_cast<std::int64_t>(warehouse::kMaxListedStocks));
-  std::vector<std::string> codes;
-  while (select.step()) codes.push_back(select.text(0));
-  return codes;
-}
-
 
 // Reads every stock on the operation's connection (it is not shared between threads), then
 // prepares them side by side; the stocks keep universe order.
@@ -208,7 +196,10 @@ void store_run(const db::Connection& connection, BacktestResult& result, const J
 std::vector<std::string> market_universe(const db::Connection& connection, const Json& codes,
                                          std::size_t max_symbols) {
   std::vector<std::string> universe = requested_codes(codes);
-  if (universe.empty()) universe = listed_codes(connection);
+  // The stock list's order: newest import first, then code.
+  if (universe.empty()) {
+    universe = warehouse::recently_updated_codes(connection, warehouse::kMaxListedStocks);
+  }
   if (universe.size() > max_symbols) universe.resize(max_symbols);
   return universe;
 }

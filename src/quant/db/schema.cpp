@@ -3,6 +3,7 @@
 #include <set>
 #include <string>
 
+#include "quant/db/stock_summary_table.h"
 #include "quant/db/transaction.h"
 
 namespace quorvane::quant::db {
@@ -107,6 +108,7 @@ void init_schema(const Connection& connection) {
       .bind_all(std::to_string(kSchemaVersion))
       .run();
   unit.commit();
+  ensure_stock_summary(connection);
 }
 
 }  // namespace quorvane::quant::db

@@ -1,5 +1,5 @@
-// The quant database schema: thirteen tables, two indexes, the manual_portfolios migration and
-// the schema_version metadata row.
+// The quant database schema: fourteen tables, two indexes, the manual_portfolios migration, the
+// stock summary filled once for a file that lacks it, and the schema_version metadata row.
 #pragma once
 #include "quant/db/connection.h"
 

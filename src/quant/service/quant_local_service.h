@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/json.h"
 #include "quant/db/connection.h"
@@ -18,6 +19,10 @@
 #include "quant/strategy/script_engine.h"
 
 namespace quorvane::quant {
+
+namespace warehouse {
+struct StockBars;
+}
 
 class QuantLocalService {
  public:
@@ -43,6 +48,9 @@ class QuantLocalService {
   // The batch as the JSON text of its item list, read while the stocks are written.
   Json import_many_daily_bars_text(std::string_view batch_text, const std::string& source,
                                    const std::string& adjustment) const;
+  // The batch as stocks read already (from daily-bar files), on the same path after reading.
+  Json import_many_stock_bars(const std::vector<warehouse::StockBars>& stocks,
+                              const std::string& source, const std::string& adjustment) const;
   Json delete_stock_bars(const std::string& code, const std::string& adjustment) const;
   Json stock_bar_detail(const std::string& code, const Json& limit,
                         const std::string& adjustment) const;

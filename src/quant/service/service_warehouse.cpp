@@ -60,6 +60,15 @@ Json QuantLocalService::import_many_daily_bars_text(std::string_view batch_text,
   return answer;
 }
 
+Json QuantLocalService::import_many_stock_bars(const std::vector<warehouse::StockBars>& stocks,
+                                               const std::string& source,
+                                               const std::string& adjustment) const {
+  const db::Connection connection = connect();
+  Json answer = warehouse::import_many_stock_bars(connection, paths(), stocks, source, adjustment);
+  answer["overview"] = overview_on(connection);
+  return answer;
+}
+
 Json QuantLocalService::delete_stock_bars(const std::string& code,
                                           const std::string& adjustment) const {
   const db::Connection connection = connect();

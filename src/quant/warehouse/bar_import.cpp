@@ -9,6 +9,7 @@
 #include "common/time.h"
 #include "quant/db/backup.h"
 #include "quant/db/connection.h"
+#include "quant/db/stock_summary_table.h"
 #include "quant/db/transaction.h"
 #include "quant/warehouse/bar_quality.h"
 #include "quant/warehouse/bar_rows.h"
@@ -16,6 +17,7 @@
 #include "quant/warehouse/batch_items.h"
 #include "quant/warehouse/codes.h"
 #include "quant/warehouse/dataset.h"
+#include "quant/warehouse/stock_summary.h"
 
 namespace quorvane::quant::warehouse {
 namespace {
@@ -157,8 +159,10 @@ Json import_batch(const db::Connection& connection, const db::QuantPaths& paths,
   BarWriter writer(connection, items.estimated_rows, settings.source, settings.adjustment,
                    imported_at);
   StoredRowsCheck stored(connection, settings.adjustment);
+  StockSummaryKeeper summary(connection, settings.source, settings.adjustment, imported_at);
   while (const BatchStock* stock = reader.next_stock()) {
     stored.before_writing(stock->code);
+    summary.before_writing(stock->code, stock->name, stock->clean.bars);
     writer.insert(stock->code, stock->name, stock->clean.bars);
   }
   const BatchInput input = reader.take();
@@ -166,6 +170,7 @@ Json import_batch(const db::Connection& connection, const db::QuantPaths& paths,
     throw Error(kNoValidBatchMessage);  // the unit rolls back
   }
   writer.finish();
+  summary.finish();
   std::optional<BackupInfo> backup;
   if (stored.found()) {
     backup = db::backup_database_before_mutation(
@@ -195,8 +200,11 @@ Json import_daily_bars(const db::Connection& connection, const db::QuantPaths& p
   db::Transaction unit(connection);
   BarWriter writer(connection, clean.bars.size(), settings.source, settings.adjustment,
                    imported_at);
+  StockSummaryKeeper summary(connection, settings.source, settings.adjustment, imported_at);
+  summary.before_writing(clean_code, stock_name, clean.bars);
   writer.insert(clean_code, stock_name, clean.bars);
   writer.finish();
+  summary.finish();
   const std::vector<std::string> calendar = trading_calendar(connection, settings.adjustment);
   const Json report = daily_bar_quality(clean.bars, &calendar);
   const PublishedDataset dataset = publish_dataset(
@@ -229,6 +237,12 @@ Json import_many_daily_bars_text(const db::Connection& connection, const db::Qua
   return import_batch(connection, paths, BatchItems::of_text(list_text), source, adjustment);
 }
 
+Json import_many_stock_bars(const db::Connection& connection, const db::QuantPaths& paths,
+                            const std::vector<StockBars>& stocks, const Json& source,
+                            const Json& adjustment) {
+  return import_batch(connection, paths, BatchItems::of_stocks(stocks), source, adjustment);
+}
+
 Json delete_stock_bars(const db::Connection& connection, const db::QuantPaths& paths,
                   const Json& code, const Json& adjustment) {
   const std::string clean_code = normalize_code(code);
@@ -241,6 +255,7 @@ Json delete_stock_bars(const db::Connection& connection, const db::QuantPaths& p
       .bind_all(clean_code, clean_adj)
       .run();
   const long long removed = connection.changes();
+  db::StockSummaryRefresh(connection).refresh(clean_code);
   const PublishedDataset dataset = publish_dataset(
       connection, Json{{"code", clean_code},
                        {"adjustment", clean_adj},

@@ -6,6 +6,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/json.h"
 #include "quant/db/connection.h"
@@ -30,6 +31,11 @@ Json import_many_daily_bars(const db::Connection& connection, const db::QuantPat
 Json import_many_daily_bars_text(const db::Connection& connection, const db::QuantPaths& paths,
                   std::string_view list_text,
                                  const Json& source, const Json& adjustment);
+
+// The same for stocks read already, as the items {"code", "name", "bars"} they stand for.
+Json import_many_stock_bars(const db::Connection& connection, const db::QuantPaths& paths,
+                            const std::vector<StockBars>& stocks, const Json& source,
+                            const Json& adjustment);
 
 Json delete_stock_bars(const db::Connection& connection, const db::QuantPaths& paths,
                   const Json& code, const Json& adjustment);

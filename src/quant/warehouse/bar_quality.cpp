@@ -167,22 +167,30 @@ void append_coverage_fields(Json& document, const Coverage& coverage) {
   document["coveragePct"] = coverage.coverage_pct;
 }
 
+Coverage calendar_coverage(long long row_count, std::string_view first, std::string_view last,
+                           const CalendarGapStats& stats) {
+  Coverage coverage;
+  coverage.weekday_span = weekday_span_count(first, last);
+  coverage.estimated_trading_days = estimated_trading_span_count(first, last);
+  coverage.expected_trading_days = stats.expected_trading_days;
+  coverage.missing_trading_days = stats.missing_trading_days;
+  coverage.weekday_gap_count = stats.calendar_gap_count;
+  coverage.calendar_mode = stats.calendar_mode;
+  coverage.coverage_pct = round_half_even(
+      static_cast<double>(row_count) / static_cast<double>(stats.expected_trading_days) * 100.0,
+      kPercentDecimals);
+  return coverage;
+}
+
 Coverage grade_coverage(long long row_count, const std::vector<std::string>& dates,
                         const std::vector<std::string>* calendar) {
+  const auto stats = calendar ? trading_calendar_gap_stats(dates, *calendar) : std::nullopt;
+  if (stats) {
+    return calendar_coverage(row_count, dates.front(), dates.back(), *stats);
+  }
   Coverage coverage;
   coverage.weekday_span = weekday_span_count(dates.front(), dates.back());
   coverage.estimated_trading_days = estimated_trading_span_count(dates.front(), dates.back());
-  const auto stats = calendar ? trading_calendar_gap_stats(dates, *calendar) : std::nullopt;
-  if (stats) {
-    coverage.expected_trading_days = stats->expected_trading_days;
-    coverage.missing_trading_days = stats->missing_trading_days;
-    coverage.weekday_gap_count = stats->calendar_gap_count;
-    coverage.calendar_mode = stats->calendar_mode;
-    coverage.coverage_pct = round_half_even(
-        static_cast<double>(row_count) / static_cast<double>(stats->expected_trading_days) * 100.0,
-        kPercentDecimals);
-    return coverage;
-  }
   const long long estimate = coverage.estimated_trading_days;
   coverage.expected_trading_days = estimate;
   coverage.missing_trading_days = std::max(0LL, estimate - row_count);

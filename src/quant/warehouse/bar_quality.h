@@ -3,6 +3,7 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/json.h"
@@ -57,6 +58,9 @@ struct Coverage {
 // REQUIRES: dates not empty.
 Coverage grade_coverage(long long row_count, const std::vector<std::string>& dates,
                         const std::vector<std::string>* calendar);
+// The same from the calendar statistics of the stock's dates, first to last.
+Coverage calendar_coverage(long long row_count, std::string_view first, std::string_view last,
+                           const CalendarGapStats& stats);
 
 // A stock needs review when it has too few rows, bad prices, negative volume or long gaps.
 bool quality_warning(long long rows, long long bad_ohlc, long long negative_volume,

@@ -76,6 +76,30 @@ std::string adjustment_text(const Json& adjustment) {
                   kMaxAdjustmentChars);
 }
 
+// Ascending by date, the last submitted bar of a date kept. Throws Error("no valid daily bars")
+// when nothing is left.
+void order_and_deduplicate(CleanBars& clean) {
+  auto by_date = [](const DailyBar& a, const DailyBar& b) { return a.date < b.date; };
+  if (!std::is_sorted(clean.bars.begin(), clean.bars.end(), by_date)) {
+    std::stable_sort(clean.bars.begin(), clean.bars.end(), by_date);
+  }
+  // Of bars sharing a date the last submitted stays; stable order keeps it last in its run.
+  std::vector<DailyBar> distinct;
+  distinct.reserve(clean.bars.size());
+  for (DailyBar& bar : clean.bars) {
+    if (!distinct.empty() && distinct.back().date == bar.date) {
+      distinct.back() = std::move(bar);
+      ++clean.duplicate_rows;
+    } else {
+      distinct.push_back(std::move(bar));
+    }
+  }
+  clean.bars = std::move(distinct);
+  if (clean.bars.empty()) {
+    throw Error("no valid daily bars");
+  }
+}
+
 }  // namespace
 
 std::string lookup_adjustment(const Json& adjustment) {
@@ -135,25 +159,28 @@ CleanBars clean_daily_bar_rows(const Json& rows) {
       ++clean.invalid_rows;
     }
   }
-  auto by_date = [](const DailyBar& a, const DailyBar& b) { return a.date < b.date; };
-  if (!std::is_sorted(clean.bars.begin(), clean.bars.end(), by_date)) {
-    std::stable_sort(clean.bars.begin(), clean.bars.end(), by_date);
-  }
-  // Of bars sharing a date the last submitted stays; stable order keeps it last in its run.
-  std::vector<DailyBar> distinct;
-  distinct.reserve(clean.bars.size());
-  for (DailyBar& bar : clean.bars) {
-    if (!distinct.empty() && distinct.back().date == bar.date) {
-      distinct.back() = std::move(bar);
-      ++clean.duplicate_rows;
-    } else {
-      distinct.push_back(std::move(bar));
+  order_and_deduplicate(clean);
+  return clean;
+}
+
+CleanBars clean_daily_bars(const std::vector<DailyBar>& bars) {
+  CleanBars clean;
+  clean.bars.reserve(bars.size());
+  for (const DailyBar& given : bars) {
+    try {
+      DailyBar& bar = clean.bars.emplace_back(given);
+      bar.date = normalize_date(Json(given.date));
+      for (double* value : {&bar.open, &bar.high, &bar.low, &bar.close, &bar.volume, &bar.amount,
+                            &bar.change_pct, &bar.turnover}) {
+        if (!std::isfinite(*value)) *value = 0.0;  // as a submitted row reads it
+      }
+      check_and_round_bar(bar);
+    } catch (const Error&) {
+      clean.bars.pop_back();
+      ++clean.invalid_rows;
     }
   }
-  clean.bars = std::move(distinct);
-  if (clean.bars.empty()) {
-    throw Error("no valid daily bars");
-  }
+  order_and_deduplicate(clean);
   return clean;
 }
 

@@ -41,5 +41,8 @@ struct CleanBars {
 // Throws Error("bars must be a list") for a non-list and Error("no valid daily bars") when
 // nothing survives.
 CleanBars clean_daily_bar_rows(const Json& rows);
+// The same for bars read some other way: each goes through the checks and rounding of a
+// submitted row (a date normalize_date rejects, or a failed check, makes it invalid).
+CleanBars clean_daily_bars(const std::vector<DailyBar>& bars);
 
 }  // namespace quorvane::quant::warehouse

@@ -164,10 +164,8 @@ std::vector<std::string> trading_calendar(const db::Connection& connection,
 
 BarTotals read_bar_totals(const db::Connection& connection) {
   db::Statement select = connection.prepare(
-      "SELECT (SELECT COUNT(*) FROM daily_bars), "
-      "(SELECT COUNT(*) FROM (SELECT code FROM daily_bars GROUP BY code)), "
-      "COALESCE((SELECT MIN(date) FROM daily_bars), ''), "
-      "COALESCE((SELECT MAX(date) FROM daily_bars), '')");
+      "SELECT COALESCE(SUM(row_count), 0), COUNT(*), COALESCE(MIN(first_date), ''), "
+      "COALESCE(MAX(last_date), '') FROM stock_summary");
   select.step();
   return {select.integer(0), select.integer(1), select.text(2), select.text(3)};
 }

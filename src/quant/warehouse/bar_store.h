@@ -63,7 +63,7 @@ struct BarTotals {
   std::string end_date;     // "" when empty
 };
 
-// Counts over every stored row, all stocks and adjustments.
+// Counts over every stored row, all stocks and adjustments (read from the stock summary).
 BarTotals read_bar_totals(const db::Connection& connection);
 // The newest dataset id, or "local-sqlite-empty".
 std::string latest_dataset_version(const db::Connection& connection);

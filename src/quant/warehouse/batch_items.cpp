@@ -26,9 +26,43 @@ BatchStock read_batch_item(const Json& item) {
   return stock;
 }
 
-Json item_error(const Json& item, const char* message) {
-  const std::string code = text_or(member_or_null(item, "code"), "");
+Json item_error(const std::string& code, const char* message) {
   return Json{{"code", utf8_cut(code, kMaxErrorCodeChars)}, {"error", message}};
+}
+
+void read_json_item(const Json& item, BatchInput& into) {
+  if (!item.is_object()) {
+    into.errors.push_back(Json{{"code", ""}, {"error", "invalid batch item"}});
+    return;
+  }
+  try {
+    into.stocks.push_back(read_batch_item(item));
+  } catch (const Error& error) {
+    into.errors.push_back(item_error(text_or(member_or_null(item, "code"), ""), error.what()));
+  }
+}
+
+void read_stock_bars(const StockBars& item, BatchInput& into) {
+  try {
+    BatchStock stock;
+    stock.code = normalize_code(Json(item.code));
+    stock.name = clean_name(Json(item.name), stock.code);
+    stock.clean = clean_daily_bars(item.bars);
+    into.stocks.push_back(std::move(stock));
+  } catch (const Error& error) {
+    into.errors.push_back(item_error(item.code, error.what()));
+  }
+}
+
+// Items from a source of `const Json*` (nullptr after the last).
+template <typename Source>
+NextBatchItem json_items(Source next_json) {
+  return [next_json = std::move(next_json)](bool keep, BatchInput& into) mutable {
+    const Json* item = next_json();
+    if (item == nullptr) return false;
+    if (keep) read_json_item(*item, into);
+    return true;
+  };
 }
 
 std::vector<std::string> batch_calendar(const std::vector<BatchStock>& stocks) {
@@ -64,14 +98,28 @@ BatchItems BatchItems::of_list(const Json& items) {
   auto next = [&items, index = std::size_t{0}]() mutable -> const Json* {
     return index < items.size() ? &items[index++] : nullptr;
   };
-  return {next, rows};
+  return {json_items(next), rows};
 }
 
 BatchItems BatchItems::of_text(std::string_view text) {
   // Every bar is an object: counting opening braces bounds the rows without parsing.
   const auto braces = static_cast<std::size_t>(std::count(text.begin(), text.end(), '{'));
   auto reader = std::make_shared<JsonListReader>(text);
-  return {[reader] { return reader->next(); }, braces};
+  return {json_items([reader] { return reader->next(); }), braces};
+}
+
+BatchItems BatchItems::of_stocks(const std::vector<StockBars>& stocks) {
+  std::size_t rows = 0;
+  for (std::size_t i = 0; i < std::min(stocks.size(), kMaxBatchItems); ++i) {
+    rows += stocks[i].bars.size();
+  }
+  auto next = [&stocks, index = std::size_t{0}](bool keep, BatchInput& into) mutable {
+    if (index == stocks.size()) return false;
+    if (keep) read_stock_bars(stocks[index], into);
+    ++index;
+    return true;
+  };
+  return {next, rows};
 }
 
 BatchReader::BatchReader(NextBatchItem next_item) : next_item_(std::move(next_item)) {
@@ -81,29 +129,18 @@ BatchReader::BatchReader(NextBatchItem next_item) : next_item_(std::move(next_it
 
 BatchReader::~BatchReader() = default;
 
-void BatchReader::read_item(const Json& item) {
-  if (!item.is_object()) {
-    input_.errors.push_back(Json{{"code", ""}, {"error", "invalid batch item"}});
-    return;
-  }
-  try {
-    input_.stocks.push_back(read_batch_item(item));
-  } catch (const Error& error) {
-    input_.errors.push_back(item_error(item, error.what()));
-    return;
-  }
-  const std::lock_guard lock(mutex_);
-  stocks_ready_ = input_.stocks.size();
-  progress_.notify_all();
-}
-
 void BatchReader::run(const std::stop_token& stop) {
   std::exception_ptr failure;
   try {
     std::size_t items = 0;
-    for (const Json* item = next_item_(); item != nullptr && !stop.stop_requested();
-         item = next_item_()) {
-      if (items++ < kMaxBatchItems) read_item(*item);
+    while (!stop.stop_requested() && next_item_(items < kMaxBatchItems, input_)) {
+      ++items;
+      if (input_.stocks.size() > stocks_ready_without_lock_) {
+        stocks_ready_without_lock_ = input_.stocks.size();
+        const std::lock_guard lock(mutex_);
+        stocks_ready_ = stocks_ready_without_lock_;
+        progress_.notify_all();
+      }
     }
     if (!stop.stop_requested()) grade_batch(input_.stocks);
   } catch (...) {

@@ -32,11 +32,20 @@ struct BatchInput {
   Json errors = Json::array();  // every failed item's {code, error}, in item order
 };
 
-// The submitted items one after the other; nullptr after the last. An item stays valid until
-// the next call. May throw (a parse error of the text the items come from).
-using NextBatchItem = std::function<const Json*()>;
+// A stock's bars read already (from a daily-bar file, say): a batch item in typed form, read
+// exactly as the item {"code": code, "name": name, "bars": [bars...]} would be.
+struct StockBars {
+  std::string code;
+  std::string name;
+  std::vector<DailyBar> bars;
+};
 
-// A batch as a parsed list, or as the JSON text of a list read item by item.
+// Reads the next submitted item; false after the last. With keep the item is read into `into`
+// (a valid stock appended to its stocks, a refused one to its errors), else only passed over.
+// May throw (a parse error of the text the items come from).
+using NextBatchItem = std::function<bool(bool keep, BatchInput& into)>;
+
+// A batch as a parsed list, as the JSON text of a list read item by item, or typed.
 struct BatchItems {
   NextBatchItem next;
   std::size_t estimated_rows = 0;  // decides bulk write strategies only
@@ -45,6 +54,8 @@ struct BatchItems {
   static BatchItems of_list(const Json& items);
   // text must start a list (starts_json_list) and outlive the reading.
   static BatchItems of_text(std::string_view text);
+  // stocks must outlive the reading.
+  static BatchItems of_stocks(const std::vector<StockBars>& stocks);
 };
 
 // Reads the first kMaxBatchItems items on a helper thread (later items are read through, which
@@ -66,11 +77,11 @@ class BatchReader {
 
  private:
   void run(const std::stop_token& stop);
-  void read_item(const Json& item);
 
   NextBatchItem next_item_;
   BatchInput input_;
   std::size_t stocks_taken_ = 0;  // by next_stock(), on the calling thread
+  std::size_t stocks_ready_without_lock_ = 0;  // the helper's own copy of stocks_ready_
 
   std::mutex mutex_;
   std::condition_variable progress_;

@@ -18,14 +18,15 @@ constexpr const char* kPassedMessage = "本地日K质量通过基础校验，可
 constexpr const char* kReviewMessageSuffix =
     " 只股票需要复核，优先补齐长缺口、异常OHLC或不足120根的数据。";
 
-Json stock_row(const StockScan& stock, const Coverage& coverage) {
+Json stock_row(const StockScan& stock) {
+  const Coverage& coverage = stock.coverage;
   const bool warning =
       quality_warning(stock.rows, stock.bad_ohlc, stock.negative_volume, coverage);
   Json row{{"code", stock.code},
               {"name", stock.name},
               {"rows", stock.rows},
-              {"startDate", stock.dates.front()},
-              {"endDate", stock.dates.back()},
+              {"startDate", stock.start_date},
+              {"endDate", stock.end_date},
               {"updatedAt", stock.updated_at},
               {"source", stock.source},
               {"adjustment", stock.adjustment},
@@ -84,8 +85,7 @@ Json stock_rows(const WarehouseScan& scan) {
   Json rows = Json::array();
   const std::size_t listed = std::min(scan.stocks.size(), static_cast<std::size_t>(kMaxListedStocks));
   for (std::size_t i = 0; i < listed; ++i) {
-    const StockScan& stock = scan.stocks[i];
-    rows.push_back(stock_row(stock, grade_coverage(stock.rows, stock.dates, &scan.calendar)));
+    rows.push_back(stock_row(scan.stocks[i]));
   }
   return rows;
 }

@@ -1,6 +1,9 @@
 #include "quant/warehouse/warehouse_scan.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 
@@ -9,6 +12,178 @@
 namespace quorvane::quant::warehouse {
 namespace {
 
+constexpr const char* kReadSummary =
+    "SELECT code, name, row_count, updated_at, source, adjustment, bad_ohlc_rows, "
+    "negative_volume_rows, zero_volume_rows, first_date, last_date, dates FROM stock_summary";
+
+enum SummaryColumn { kSumCode, kSumName, kSumRows, kSumUpdatedAt, kSumSource, kSumAdjustment,
+                     kSumBadOhlc, kSumNegativeVolume, kSumZeroVolume, kSumFirst, kSumLast,
+                     kSumDates };
+
+constexpr std::size_t kDateChars = 10;  // YYYY-MM-DD
+
+bool newest_first(const StockScan& a, const StockScan& b) {
+  return a.updated_at != b.updated_at ? a.updated_at > b.updated_at : a.code < b.code;
+}
+
+// ---- From the summary ----
+
+int digits(std::string_view text, std::size_t at, std::size_t count, bool& ok) {
+  int value = 0;
+  for (std::size_t i = at; i < at + count; ++i) {
+    const char c = text[i];
+    ok = ok && c >= '0' && c <= '9';
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+// Days since 1970-01-01 of a real YYYY-MM-DD date; nullopt for anything else. The order of day
+// numbers is the order of the texts.
+std::optional<std::int32_t> day_number(std::string_view date) {
+  bool ok = date[4] == '-' && date[7] == '-';
+  const int year = digits(date, 0, 4, ok);
+  const int month = digits(date, 5, 2, ok);
+  const int day = digits(date, 8, 2, ok);
+  if (!ok || month < 1 || month > 12 || day < 1) return std::nullopt;
+  constexpr int kMonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  if (day > kMonthDays[month - 1] + (month == 2 && leap ? 1 : 0)) return std::nullopt;
+  // Days from civil (proleptic Gregorian), with March as the first month of the year.
+  const int y = year - (month <= 2 ? 1 : 0);
+  const int era = (y >= 0 ? y : y - 399) / 400;
+  const int year_of_era = y - era * 400;
+  const int day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const int day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  return era * 146097 + day_of_era - 719468;
+}
+
+// Appends the day numbers of concatenated ascending distinct dates; false when any is not a
+// real YYYY-MM-DD date or the order is broken.
+bool append_days(std::string_view dates, std::vector<std::int32_t>& days) {
+  if (dates.empty() || dates.size() % kDateChars != 0) return false;
+  std::int32_t previous = INT32_MIN;
+  for (std::size_t at = 0; at < dates.size(); at += kDateChars) {
+    const auto day = day_number(dates.substr(at, kDateChars));
+    if (!day || *day <= previous) return false;
+    days.push_back(previous = *day);
+  }
+  return true;
+}
+
+// The union of every stock's dates as a bit per day, with the count of set bits before each
+// word: the place of a calendar day is found in constant time.
+class DayCalendar {
+ public:
+  DayCalendar(const std::vector<std::int32_t>& days) {
+    const auto [low, high] = std::minmax_element(days.begin(), days.end());
+    first_ = *low;
+    bits_.assign(static_cast<std::size_t>(*high - first_) / 64 + 1, 0);
+    for (const std::int32_t day : days) {
+      const auto offset = static_cast<std::size_t>(day - first_);
+      bits_[offset / 64] |= std::uint64_t{1} << (offset % 64);
+    }
+    ranks_.resize(bits_.size());
+    long long seen = 0;
+    for (std::size_t i = 0; i < bits_.size(); ++i) {
+      ranks_[i] = seen;
+      seen += std::popcount(bits_[i]);
+    }
+  }
+
+  // Calendar days before day. REQUIRES: day within the calendar's span.
+  long long rank(std::int32_t day) const {
+    const auto offset = static_cast<std::size_t>(day - first_);
+    const std::uint64_t below = (std::uint64_t{1} << (offset % 64)) - 1;
+    return ranks_[offset / 64] + std::popcount(bits_[offset / 64] & below);
+  }
+
+ private:
+  std::int32_t first_ = 0;
+  std::vector<std::uint64_t> bits_;
+  std::vector<long long> ranks_;
+};
+
+// The statistics trading_calendar_gap_stats gives, for a stock's days within the calendar.
+CalendarGapStats gap_stats(const std::int32_t* days, std::size_t count,
+                           const DayCalendar& calendar) {
+  CalendarGapStats stats;
+  long long place = calendar.rank(days[0]);
+  const long long first_place = place;
+  for (std::size_t i = 1; i < count; ++i) {
+    const long long next = calendar.rank(days[i]);
+    stats.calendar_gap_count += next - place > 1 ? 1 : 0;
+    place = next;
+  }
+  stats.expected_trading_days = place - first_place + 1;
+  stats.missing_trading_days = stats.expected_trading_days - static_cast<long long>(count);
+  return stats;
+}
+
+void read_summary_row(const db::Statement& row, StockScan& stock) {
+  stock.code = row.text_view(kSumCode);
+  stock.name = row.text_view(kSumName);
+  stock.rows = row.integer(kSumRows);
+  stock.updated_at = row.text_view(kSumUpdatedAt);
+  stock.source = row.text_view(kSumSource);
+  stock.adjustment = row.text_view(kSumAdjustment);
+  stock.bad_ohlc = row.integer(kSumBadOhlc);
+  stock.negative_volume = row.integer(kSumNegativeVolume);
+  stock.zero_volume = row.integer(kSumZeroVolume);
+  stock.start_date = row.text_view(kSumFirst);
+  stock.end_date = row.text_view(kSumLast);
+}
+
+void add_to_totals(WarehouseScan& scan, const StockScan& stock) {
+  scan.totals.rows += stock.rows;
+  if (scan.totals.start_date.empty() || stock.start_date < scan.totals.start_date) {
+    scan.totals.start_date = stock.start_date;
+  }
+  scan.totals.end_date = std::max(scan.totals.end_date, stock.end_date);
+  scan.latest_import = std::max(scan.latest_import, stock.updated_at);
+}
+
+// Nullopt when a stock's dates cannot be read as day numbers. The rows are put in order here:
+// sorting them in SQL would copy every row, dates included, through a sorter.
+std::optional<WarehouseScan> scan_summary(const db::Connection& connection,
+                                          std::size_t max_stocks) {
+  WarehouseScan scan;
+  std::vector<std::int32_t> days;
+  std::vector<std::size_t> day_starts;  // of each stock in days, in reading order
+  db::Statement select = connection.prepare(kReadSummary);
+  while (select.step()) {
+    StockScan& stock = scan.stocks.emplace_back();
+    read_summary_row(select, stock);
+    day_starts.push_back(days.size());
+    if (select.is_null(kSumDates) || !append_days(select.text_view(kSumDates), days)) {
+      return std::nullopt;
+    }
+    add_to_totals(scan, stock);
+  }
+  scan.totals.stocks = static_cast<long long>(scan.stocks.size());
+  if (days.empty()) return scan;
+  day_starts.push_back(days.size());
+  std::vector<std::size_t> order(scan.stocks.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return newest_first(scan.stocks[a], scan.stocks[b]);
+  });
+  order.resize(std::min(order.size(), max_stocks));
+  const DayCalendar calendar(days);
+  std::vector<StockScan> kept;
+  kept.reserve(order.size());
+  for (const std::size_t i : order) {
+    StockScan& stock = kept.emplace_back(std::move(scan.stocks[i]));
+    const CalendarGapStats stats =
+        gap_stats(&days[day_starts[i]], day_starts[i + 1] - day_starts[i], calendar);
+    stock.coverage = calendar_coverage(stock.rows, stock.start_date, stock.end_date, stats);
+  }
+  scan.stocks = std::move(kept);
+  return scan;
+}
+
+// ---- From the rows, for dates in another form ----
+
 constexpr const char* kScanBars =
     "SELECT code, date, name, source, adjustment, imported_at, open, high, low, close, volume, "
     "amount FROM daily_bars";
@@ -16,20 +191,27 @@ constexpr const char* kScanBars =
 enum Column { kCode, kDate, kName, kSource, kAdjustment, kImportedAt, kOpen, kHigh, kLow, kClose,
               kVolume, kAmount };
 
+struct RowScan {
+  StockScan stock;
+  std::vector<std::string> dates;  // distinct once finished
+  bool unsorted = false;
+};
+
 void keep_largest(std::string& kept, std::string_view candidate) {
   if (candidate > kept) {
     kept.assign(candidate);
   }
 }
 
-void add_row(StockScan& stock, const db::Statement& row, bool& dates_unsorted) {
+void add_row(RowScan& scan, const db::Statement& row) {
+  StockScan& stock = scan.stock;
   ++stock.rows;
   const std::string_view date = row.text_view(kDate);
-  if (stock.dates.empty() || stock.dates.back() < date) {
-    stock.dates.emplace_back(date);
-  } else if (stock.dates.back() != date) {
-    stock.dates.emplace_back(date);
-    dates_unsorted = true;
+  if (scan.dates.empty() || scan.dates.back() < date) {
+    scan.dates.emplace_back(date);
+  } else if (scan.dates.back() != date) {
+    scan.dates.emplace_back(date);
+    scan.unsorted = true;
   }
   keep_largest(stock.name, row.text_view(kName));
   keep_largest(stock.source, row.text_view(kSource));
@@ -45,58 +227,69 @@ void add_row(StockScan& stock, const db::Statement& row, bool& dates_unsorted) {
   stock.zero_volume += volume == 0.0 ? 1 : 0;
 }
 
-void finish_dates(StockScan& stock) {
-  std::sort(stock.dates.begin(), stock.dates.end());
-  stock.dates.erase(std::unique(stock.dates.begin(), stock.dates.end()), stock.dates.end());
-}
-
-bool newest_first(const StockScan& a, const StockScan& b) {
-  return a.updated_at != b.updated_at ? a.updated_at > b.updated_at : a.code < b.code;
-}
-
-}  // namespace
-
-WarehouseScan scan_warehouse(const db::Connection& connection) {
-  WarehouseScan scan;
+std::vector<RowScan> scan_rows(const db::Connection& connection) {
+  std::vector<RowScan> stocks;
   std::unordered_map<std::string, std::size_t> index_of;
-  std::vector<bool> unsorted;
   db::Statement select = connection.prepare(kScanBars);
   std::size_t current = 0;
   while (select.step()) {
     const std::string_view code = select.text_view(kCode);
-    if (scan.stocks.empty() || scan.stocks[current].code != code) {
-      const auto [it, added] = index_of.try_emplace(std::string(code), scan.stocks.size());
-      if (added) {
-        scan.stocks.emplace_back().code = code;
-        unsorted.push_back(false);
-      }
+    if (stocks.empty() || stocks[current].stock.code != code) {
+      const auto [it, added] = index_of.try_emplace(std::string(code), stocks.size());
+      if (added) stocks.emplace_back().stock.code = code;
       current = it->second;
     }
-    bool dates_unsorted = false;
-    add_row(scan.stocks[current], select, dates_unsorted);
-    if (dates_unsorted) {
-      unsorted[current] = true;
-    }
+    add_row(stocks[current], select);
   }
-  for (std::size_t i = 0; i < scan.stocks.size(); ++i) {
-    StockScan& stock = scan.stocks[i];
-    if (unsorted[i]) {
-      finish_dates(stock);
+  for (RowScan& scan : stocks) {
+    if (scan.unsorted) {
+      std::sort(scan.dates.begin(), scan.dates.end());
+      scan.dates.erase(std::unique(scan.dates.begin(), scan.dates.end()), scan.dates.end());
     }
-    if (stock.name.empty()) {
-      stock.name = stock.code;
-    }
-    merge_sorted_dates(scan.calendar, stock.dates);
-    scan.totals.rows += stock.rows;
-    keep_largest(scan.latest_import, stock.updated_at);
+    if (scan.stock.name.empty()) scan.stock.name = scan.stock.code;
+    scan.stock.start_date = scan.dates.front();
+    scan.stock.end_date = scan.dates.back();
   }
-  scan.totals.stocks = static_cast<long long>(scan.stocks.size());
-  if (!scan.calendar.empty()) {
-    scan.totals.start_date = scan.calendar.front();
-    scan.totals.end_date = scan.calendar.back();
+  return stocks;
+}
+
+}  // namespace
+
+WarehouseScan scan_daily_bars(const db::Connection& connection, std::size_t max_stocks) {
+  std::vector<RowScan> rows = scan_rows(connection);
+  std::vector<std::string> calendar;
+  WarehouseScan scan;
+  for (const RowScan& row : rows) {
+    merge_sorted_dates(calendar, row.dates);
+    add_to_totals(scan, row.stock);
+  }
+  scan.totals.stocks = static_cast<long long>(rows.size());
+  if (!calendar.empty()) {
+    scan.totals.start_date = calendar.front();
+    scan.totals.end_date = calendar.back();
+  }
+  for (RowScan& row : rows) {
+    row.stock.coverage = grade_coverage(row.stock.rows, row.dates, &calendar);
+    scan.stocks.push_back(std::move(row.stock));
   }
   std::sort(scan.stocks.begin(), scan.stocks.end(), newest_first);
+  if (scan.stocks.size() > max_stocks) scan.stocks.resize(max_stocks);
   return scan;
+}
+
+WarehouseScan scan_warehouse(const db::Connection& connection, std::size_t max_stocks) {
+  if (auto scan = scan_summary(connection, max_stocks)) return std::move(*scan);
+  return scan_daily_bars(connection, max_stocks);
+}
+
+std::vector<std::string> recently_updated_codes(const db::Connection& connection,
+                                                std::size_t limit) {
+  db::Statement select = connection.prepare(
+      "SELECT code FROM stock_summary ORDER BY updated_at DESC, code ASC LIMIT ?1");
+  select.bind(1, static_cast<std::int64_t>(limit));
+  std::vector<std::string> codes;
+  while (select.step()) codes.push_back(select.text(0));
+  return codes;
 }
 
 }  // namespace quorvane::quant::warehouse

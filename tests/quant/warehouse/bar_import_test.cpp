@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <regex>
 
 #include "common/error.h"
@@ -233,6 +235,64 @@ TEST_F(BarImportTest, BatchTextImportsExactlyAsTheParsedList) {
   EXPECT_EQ(again["backup"]["reason"], "batch-import-2-hfq");
   EXPECT_EQ(stored_rows(db::Connection::open_read_only(again["backup"]["path"].get<std::string>())),
             before);
+}
+
+// A typed stock and the batch item it stands for.
+struct TypedCase {
+  StockBars stock;
+  Json item;
+};
+
+TypedCase typed(const std::string& code, const std::string& name, std::vector<DailyBar> bars) {
+  Json rows = Json::array();
+  for (const DailyBar& bar : bars) {
+    auto number = [](double value) { return std::isfinite(value) ? Json(value) : Json(nullptr); };
+    rows.push_back(Json{{"date", bar.date}, {"open", number(bar.open)}, {"high", number(bar.high)},
+                        {"low", number(bar.low)}, {"close", number(bar.close)},
+                        {"volume", number(bar.volume)}, {"amount", number(bar.amount)},
+                        {"change_pct", number(bar.change_pct)}, {"turnover", number(bar.turnover)}});
+  }
+  return {{code, name, std::move(bars)}, Json{{"code", code}, {"name", name}, {"bars", rows}}};
+}
+
+std::vector<DailyBar> daily_bars(const std::vector<std::string>& dates, double close) {
+  std::vector<DailyBar> bars;
+  for (const std::string& date : dates) {
+    bars.push_back({date, close, close + 0.5, close - 0.5, close, 1000.0, 10000.0, 0.123456, 1.0});
+  }
+  return bars;
+}
+
+TEST_F(BarImportTest, TypedStocksImportExactlyAsTheItemsTheyStandFor) {
+  std::vector<DailyBar> odd = daily_bars(weekdays("2024-01-01", 8), 8.0);
+  odd[1].low = 99.0;                       // OHLC logical error
+  odd[2].date = "20240103";                // another date form
+  odd[3].date = "2024-13-01";              // no such day
+  odd[4].volume = std::nan("");            // read as 0
+  odd[5].high = -std::numeric_limits<double>::infinity();  // read as 0: non-positive
+  odd.push_back(odd[0]);                   // the same date again
+  const std::vector<TypedCase> cases = {
+      typed("600000", "浦发银行", daily_bars(weekdays("2024-01-01", 30), 10.0)),
+      typed("bogus", "", daily_bars(weekdays("2024-01-01", 3), 10.0)),
+      typed("sz000001", "", odd),
+      typed("000002", "无效", {{"x"}}),
+      typed("600000", " 新名 ", daily_bars(weekdays("2024-01-15", 5), 11.0))};
+  std::vector<StockBars> stocks;
+  Json items = Json::array();
+  for (const TypedCase& c : cases) {
+    stocks.push_back(c.stock);
+    items.push_back(c.item);
+  }
+  const Json from_items = import_many_daily_bars(connection(), paths_, items, "csv", "none");
+  testing::TempDir other;
+  const auto typed_paths = db::QuantPaths::under(other.path() / "quant");
+  db::init_schema(db::Connection::open(typed_paths.database));
+  const Json from_stocks = import_many_stock_bars(db::Connection::open(typed_paths.database),
+                                                  typed_paths, stocks, "csv", "none");
+
+  EXPECT_EQ(dump_json(from_stocks["quality"]), dump_json(from_items["quality"]));
+  EXPECT_EQ(from_stocks["errors"].size(), 2u);
+  EXPECT_EQ(stored_rows(db::Connection::open(typed_paths.database)), stored_rows(connection()));
 }
 
 TEST_F(BarImportTest, LargeBatchRebuildsTheDateIndexAndAFailedTextChangesNothing) {

@@ -54,6 +54,7 @@ TEST_F(StockListTest, HealthCountsReadySparseGapsAndAbnormalStocks) {
       "INSERT INTO daily_bars VALUES ('000002', '2024-01-02', 'x', 10, 11, 10.5, 10.2, 1, 1, 0, 0, "
       "'s', 'none', '2000-01-01T00:00:00'), ('000003', '2024-01-02', 'y', 'n/a', 11, 9, 10.2, 1, "
       "1, 0, 0, 's', 'none', '1999-01-01T00:00:00')");
+  summarize_foreign_rows();
   health = data_health_summary(connection(), paths_);
   EXPECT_EQ(health["status"], "warning");
   EXPECT_EQ(health["stockCount"], 4);
@@ -84,6 +85,7 @@ TEST_F(StockListTest, ListingKeepsThe500MostRecentlyUpdated) {
     }
     writer.exec("COMMIT");
   }
+  summarize_foreign_rows();
   const Json rows = list_stocks(connection());
   ASSERT_EQ(rows.size(), 500u);
   EXPECT_EQ(rows[0]["code"], "600500");

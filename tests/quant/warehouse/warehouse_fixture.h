@@ -61,6 +61,13 @@ class WarehouseTest : public ::testing::Test {
     return select.integer(0);
   }
 
+  // Takes in rows written straight into daily_bars, as opening a file without the stock summary
+  // does.
+  void summarize_foreign_rows() const {
+    connection().exec("DROP TABLE stock_summary");
+    db::init_schema(connection());
+  }
+
   std::size_t backup_files() const {
     if (!std::filesystem::exists(paths_.backups)) {
       return 0;
