@@ -4,7 +4,6 @@
 #include <exception>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/numbers.h"
@@ -12,6 +11,7 @@
 #include "quant/backtest/stock_backtest.h"
 #include "common/parallel.h"
 #include "quant/research/parameter_grid.h"
+#include "quant/research/research_runs.h"
 #include "quant/research/scores.h"
 #include "quant/research/strategy_parameters.h"
 #include "quant/research/walk_forward.h"
@@ -91,15 +91,16 @@ struct TrialData {
   std::optional<SharedData<backtest::MarketData>> market;
 };
 
-TrialData load_trial_data(const db::Connection& connection, const OptimizationOptions& options) {
+TrialData load_trial_data(const backtest::RunContext& context,
+                          const OptimizationOptions& options) {
   TrialData data;
   if (options.validation.stock_scope) {
     data.stock.emplace([&] {
-      return backtest::load_stock_data(connection, options.validation.code, options.stock_trial);
+      return backtest::load_stock_data(context.connection, options.validation.code,
+                                       options.stock_trial);
     });
   } else {
-    data.market.emplace(
-        [&] { return backtest::load_market_data(connection, options.market_trial); });
+    data.market.emplace([&] { return load_research_market(context, options.market_trial); });
   }
   return data;
 }
@@ -128,16 +129,9 @@ void run_trial(const backtest::RunContext& context, const OptimizationOptions& o
   }
 }
 
-// Inline scripts share one interpreter lock, so they gain nothing from threads.
-std::size_t trial_threads(const Json& strategy, std::size_t max_trial_threads) {
-  if (strategy::is_python_strategy(member_or_null(strategy, "dsl"))) return 1;
-  if (max_trial_threads > 0) return max_trial_threads;
-  return usable_thread_count();
-}
-
 std::vector<TrialOutcome> run_trials(const backtest::RunContext& context,
                                      const OptimizationOptions& options, const Json& grid,
-                                     const Json& strategy, std::size_t max_trial_threads) {
+                                     const Json& strategy) {
   std::vector<TrialOutcome> outcomes;
   for (Json& params : parameter_combinations(grid, static_cast<std::size_t>(options.max_trials))) {
     TrialOutcome& outcome = outcomes.emplace_back();
@@ -145,8 +139,8 @@ std::vector<TrialOutcome> run_trials(const backtest::RunContext& context,
     outcome.params = std::move(params);
   }
   // Only this thread uses the connection; the trials run on the loaded bars.
-  const TrialData data = load_trial_data(context.connection, options);
-  parallel_for_each_index(outcomes.size(), trial_threads(strategy, max_trial_threads),
+  const TrialData data = load_trial_data(context, options);
+  parallel_for_each_index(outcomes.size(), research_threads(context, strategy),
                           [&](std::size_t i) {
                             run_trial(context, options, i + 1, data, outcomes[i]);
                           });
@@ -192,13 +186,12 @@ Json first_items(const std::vector<Json>& items, std::size_t count) {
 
 Json optimize_strategy_parameters(const backtest::RunContext& context,
                                   std::string_view strategy_id,
-                                  const OptimizationOptions& options,
-                                  std::size_t max_trial_threads) {
+                                  const OptimizationOptions& options) {
   const Json strategy = strategy::strategy_detail(context.connection, strategy_id);
   const bool plugin = strategy::is_python_plugin_strategy(member_or_null(strategy, "dsl"));
   const Json grid = parameter_grid(plugin, options.grid);
   std::vector<TrialOutcome> outcomes =
-      run_trials(context, options, grid, strategy, max_trial_threads);
+      run_trials(context, options, grid, strategy);
 
   std::vector<Json> errors;
   for (const TrialOutcome& outcome : outcomes) {

@@ -1,10 +1,16 @@
 #include "quant/research/walk_forward.h"
 
+#include <array>
+#include <exception>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "common/numbers.h"
+#include "common/parallel.h"
 #include "quant/backtest/market_backtest.h"
 #include "quant/backtest/stock_backtest.h"
+#include "quant/research/research_runs.h"
 #include "quant/research/scores.h"
 #include "quant/research/strategy_parameters.h"
 #include "quant/strategy/strategy_catalogue.h"
@@ -27,36 +33,70 @@ struct PeriodResults {
   BacktestResult test;
 };
 
-BacktestResult run_period(const backtest::RunContext& context, const Json& strategy,
-                          const ValidationOptions& options, const std::string& stock_code,
-                          const std::string& start_date, const std::string& end_date) {
-  const db::Connection& connection = context.connection;
-  if (options.stock_scope) {
-    backtest::StockBacktestOptions period;
-    period.start_date = start_date;
-    period.end_date = end_date;
-    period.initial_cash = options.market.initial_cash;
-    period.persist = false;
-    return backtest::run_stock_backtest_on(
-        context, strategy, backtest::load_stock_data(connection, stock_code, period), period);
+// One period: its options, its bars once loaded, then its result or the failure of either step.
+struct Period {
+  backtest::StockBacktestOptions stock;
+  backtest::MarketBacktestOptions market;
+  std::optional<backtest::StockData> stock_data;
+  std::optional<backtest::MarketData> market_data;
+  BacktestResult result;
+  std::exception_ptr failure;
+};
+
+// Reads the period's bars on the calling thread, the connection's only user.
+Period load_period(const backtest::RunContext& context, const ValidationOptions& options,
+                   const std::string& stock_code, const std::string& start_date,
+                   const std::string& end_date) {
+  Period period;
+  try {
+    if (options.stock_scope) {
+      period.stock.start_date = start_date;
+      period.stock.end_date = end_date;
+      period.stock.initial_cash = options.market.initial_cash;
+      period.stock.persist = false;
+      period.stock_data = backtest::load_stock_data(context.connection, stock_code, period.stock);
+    } else {
+      period.market = options.market;
+      period.market.start_date = start_date;
+      period.market.end_date = end_date;
+      period.market.persist = false;
+      period.market_data = load_research_market(context, period.market);
+    }
+  } catch (...) {
+    period.failure = std::current_exception();
   }
-  backtest::MarketBacktestOptions period = options.market;
-  period.start_date = start_date;
-  period.end_date = end_date;
-  period.persist = false;
-  return backtest::run_market_backtest_on(context, strategy,
-                                          backtest::load_market_data(connection, period), period);
+  return period;
 }
 
+// Runs a loaded period on its bars alone; may run beside the other period.
+void run_period(const backtest::RunContext& context, const Json& strategy, Period& period) {
+  if (period.failure) return;
+  try {
+    period.result =
+        period.stock_data
+            ? backtest::run_stock_backtest_on(context, strategy, *period.stock_data, period.stock)
+            : backtest::run_market_backtest_on(context, strategy, *period.market_data,
+                                               period.market);
+  } catch (...) {
+    period.failure = std::current_exception();
+  }
+}
+
+// Both periods' bars are read first, then the two backtests run side by side. A failure is
+// raised as a run of the training period, then of the test period, would raise it.
 PeriodResults run_periods(const backtest::RunContext& context, const Json& strategy,
                           const ValidationOptions& options, const DateSplit& split) {
   const std::string code =
       options.stock_scope ? warehouse::normalize_code(options.code) : std::string();
-  BacktestResult train = run_period(context, strategy, options, code, split.train_start_date,
-                                    split.train_end_date);
-  BacktestResult test = run_period(context, strategy, options, code, split.test_start_date,
-                                   split.test_end_date);
-  return {std::move(train), std::move(test)};
+  std::array<Period, 2> periods = {
+      load_period(context, options, code, split.train_start_date, split.train_end_date),
+      load_period(context, options, code, split.test_start_date, split.test_end_date)};
+  parallel_for_each_index(periods.size(), research_threads(context, strategy),
+                          [&](std::size_t i) { run_period(context, strategy, periods[i]); });
+  for (const Period& period : periods) {
+    if (period.failure) std::rethrow_exception(period.failure);
+  }
+  return {std::move(periods[0].result), std::move(periods[1].result)};
 }
 
 double decay(double train, double test) { return round_half_even(test - train, 2); }
