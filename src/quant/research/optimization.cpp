@@ -129,21 +129,22 @@ void run_trial(const backtest::RunContext& context, const OptimizationOptions& o
   }
 }
 
+// The trials run on one shared load of their bars. Meanwhile the calling thread, the
+// connection's only user, reads the validation's bars: they do not depend on the best trial.
 std::vector<TrialOutcome> run_trials(const backtest::RunContext& context,
                                      const OptimizationOptions& options, const Json& grid,
-                                     const Json& strategy) {
+                                     const Json& strategy, ValidationBars& validation_bars) {
   std::vector<TrialOutcome> outcomes;
   for (Json& params : parameter_combinations(grid, static_cast<std::size_t>(options.max_trials))) {
     TrialOutcome& outcome = outcomes.emplace_back();
     outcome.strategy = strategy_with_parameters(strategy, params, context.scripts);
     outcome.params = std::move(params);
   }
-  // Only this thread uses the connection; the trials run on the loaded bars.
   const TrialData data = load_trial_data(context, options);
-  parallel_for_each_index(outcomes.size(), research_threads(context, strategy),
-                          [&](std::size_t i) {
-                            run_trial(context, options, i + 1, data, outcomes[i]);
-                          });
+  parallel_for_each_index_beside(
+      outcomes.size(), research_threads(context, strategy),
+      [&] { validation_bars = read_validation_bars(context, options.validation); },
+      [&](std::size_t i) { run_trial(context, options, i + 1, data, outcomes[i]); });
   return outcomes;
 }
 
@@ -166,11 +167,13 @@ std::vector<Json> ranked_trials(std::vector<TrialOutcome>& outcomes) {
 }
 
 Json validate_best(const backtest::RunContext& context, std::string_view strategy_id,
-                   const OptimizationOptions& options, const Json& best) {
+                   const OptimizationOptions& options, const Json& best,
+                   const ValidationBars& bars) {
   ValidationOptions validation = options.validation;
   validation.params = best["params"];
   try {
-    return validate_strategy(context, strategy_id, validation);
+    const Json strategy = validation_strategy(context, strategy_id, validation);
+    return validate_strategy_on(context, strategy, validation, bars);
   } catch (const std::exception& e) {
     return Json{{"ok", false}, {"error", e.what()}};
   }
@@ -190,8 +193,9 @@ Json optimize_strategy_parameters(const backtest::RunContext& context,
   const Json strategy = strategy::strategy_detail(context.connection, strategy_id);
   const bool plugin = strategy::is_python_plugin_strategy(member_or_null(strategy, "dsl"));
   const Json grid = parameter_grid(plugin, options.grid);
+  ValidationBars validation_bars;
   std::vector<TrialOutcome> outcomes =
-      run_trials(context, options, grid, strategy);
+      run_trials(context, options, grid, strategy, validation_bars);
 
   std::vector<Json> errors;
   for (const TrialOutcome& outcome : outcomes) {
@@ -212,7 +216,8 @@ Json optimize_strategy_parameters(const backtest::RunContext& context,
   result["trials"] = first_items(trials, kReportedTrials);
   result["errors"] = first_items(errors, kReportedErrors);
   result["validation"] =
-      best.is_null() ? Json(nullptr) : validate_best(context, strategy_id, options, best);
+      best.is_null() ? Json(nullptr)
+                     : validate_best(context, strategy_id, options, best, validation_bars);
   result["note"] = kOptimizationNote;
   return result;
 }

@@ -17,8 +17,9 @@ inline constexpr const char* kOptimizationNote =
     "参数优化仅使用本地SQLite日K即时计算，不会修改原策略，也不会写入历史回测记录。";
 
 // The optimisation result. Reads on the context's connection (the caller holds the snapshot);
-// the trials share one load of their bars and run on up to the context's threads, and so do
-// the validation's two periods. The document does not depend on the thread count. Throws for
+// the trials share one load of their bars and run on up to the context's threads while the
+// calling thread reads the validation's bars; the validation's two periods run side by side.
+// The document does not depend on the thread count. Throws for
 // an unknown strategy or a combination that makes the strategy invalid; per-trial failures
 // become error items.
 Json optimize_strategy_parameters(const backtest::RunContext& context,
