@@ -2,7 +2,9 @@
 // the floors: minimal programs doing only the unavoidable work on the same data.
 //   cli_bench [STOCKS [DAYS [RUNS]]]     defaults: 500 stocks x 2500 trading days, 5 runs
 // 1. Generates the synthetic market (deterministic) and imports it through
-//    `quorvane-cli call quant_import_many_stock_bars -` in batches of 200 stocks.
+//    `quorvane-cli call quant_import_many_stock_bars -` in batches of 200 stocks. This runs in a
+//    child of the bench (`cli_bench --import ...`), so that the bench itself stays small: a
+//    child's peak memory counts the image it was forked from.
 // 2. Times, each as a whole child process (wall, processor seconds of the child, peak memory),
 //    floors and subjects alternately:
 //    - market backtest of the first seed strategy over every stock: cold (the first run after
@@ -19,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/app_paths.h"
@@ -72,7 +75,6 @@ Json answer_of(const ChildRun& run) {
 
 // Writes the import batches (untimed) and imports them; prints the import's figures.
 void import_market(const Bench& bench, const std::vector<bench::SyntheticStock>& market) {
-  Samples import;
   double wall = 0.0;
   double cpu = 0.0;
   for (std::size_t first = 0; first < market.size(); first += kBatchStocks) {
@@ -87,11 +89,9 @@ void import_market(const Bench& bench, const std::vector<bench::SyntheticStock>&
     answer_of(run);
     wall += run.wall_seconds;
     cpu += run.cpu_seconds;
-    import.peak_mib = std::max(import.peak_mib, run.peak_mib);
     fs::remove(batch);
   }
-  std::printf("import through the CLI: %.2f s wall, %.2f s cpu, peak %.0f MiB\n", wall, cpu,
-              import.peak_mib);
+  std::printf("import through the CLI: %.2f s wall, %.2f s cpu\n", wall, cpu);
 }
 
 std::string first_seed_id(const Bench& bench) {
@@ -110,6 +110,42 @@ const bench::SyntheticStock& longest_stock(const std::vector<bench::SyntheticSto
     if (stock.bars.size() > longest->bars.size()) longest = &stock;
   }
   return *longest;
+}
+
+// The --import child: generates and imports the market, then prints the number of bars and the
+// code of the longest stock on one line, and the import's figures on the next.
+int generate_and_import(Bench& bench, const bench::SyntheticMarketOptions& options) {
+  const auto market = bench::generate_market(options);
+  std::size_t rows = 0;
+  for (const auto& stock : market) rows += stock.bars.size();
+  std::printf("%zu %s\n", rows, longest_stock(market).code.c_str());
+  import_market(bench, market);
+  return 0;
+}
+
+// What the bench keeps of the market it had imported.
+struct Imported {
+  double rows = 0.0;
+  std::string longest_code;
+};
+
+Imported import_in_child(const Bench& bench, const bench::SyntheticMarketOptions& options) {
+  const ChildRun run = bench::run_child_or_exit(
+      {bench.programs / "cli_bench",
+       {"--import", bench.folder.string(), std::to_string(options.stocks),
+        std::to_string(options.trading_days)},
+       {},
+       {}});
+  Imported imported;
+  char code[16] = {};
+  if (std::sscanf(run.out.c_str(), "%lf %15s", &imported.rows, code) != 2) {
+    std::fprintf(stderr, "import child answered: %.300s\n", run.out.c_str());
+    std::exit(1);
+  }
+  imported.longest_code = code;
+  std::printf("market: %d stocks, %d days, %.0f bars; %s", options.stocks, options.trading_days,
+              imported.rows, run.out.substr(run.out.find('\n') + 1).c_str());
+  return imported;
 }
 
 struct Figures {
@@ -194,6 +230,8 @@ void print_table(const Figures& f) {
   const double two = f.two_threads.wall_median();
   row("optimisation 18 trials, 1 thr", f.one_thread, two, "same on 2 threads", one / two,
       ">= 1.8 x faster on 2 threads", one / two >= 1.8);
+  std::printf("%-30s %8.4f s %8.4f s (processor seconds of both threads)\n",
+              "optimisation 18 trials, 2 thr", two, f.two_threads.cpu_median());
   std::printf("%-30s %s\n", "optimisation documents", f.identical ? "identical" : "DIFFERENT");
   std::printf("\nfloors: SQLite %.4f s (cpu %.4f), column file %.4f s (cpu %.4f), "
               "process start %.4f s (cpu %.4f, peak %.1f MiB)\n",
@@ -207,34 +245,43 @@ void print_table(const Figures& f) {
               f.warm.peak_mib <= allowed ? "met" : "NOT MET");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  bench::SyntheticMarketOptions options;
-  if (argc > 1) options.stocks = std::atoi(argv[1]);
-  if (argc > 2) options.trading_days = std::atoi(argv[2]);
-  const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
-
+// Folders of a bench under FOLDER.
+Bench bench_in(const fs::path& folder) {
   Bench bench;
-  bench.folder = fs::temp_directory_path() / "quorvane-cli-bench";
-  fs::remove_all(bench.folder);
-  fs::create_directories(bench.folder);
-  bench.data_dir = bench.folder / "data";
+  bench.folder = folder;
+  bench.data_dir = folder / "data";
   bench.database = app::AppPaths::for_data_dir(bench.data_dir, std::chrono::system_clock::now())
                        .quant_root / "quant.sqlite3";
   bench.programs = bench::own_program_dir();
   bench.cli = bench.programs / "quorvane-cli";
+  return bench;
+}
 
-  const auto market = bench::generate_market(options);
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool import_child = argc == 5 && std::string_view(argv[1]) == "--import";
+  const int first_number = import_child ? 3 : 1;
+  bench::SyntheticMarketOptions options;
+  if (argc > first_number) options.stocks = std::atoi(argv[first_number]);
+  if (argc > first_number + 1) options.trading_days = std::atoi(argv[first_number + 1]);
+  if (import_child) {
+    Bench bench = bench_in(argv[2]);
+    return generate_and_import(bench, options);
+  }
+  const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
+
+  const Bench base = bench_in(fs::temp_directory_path() / "quorvane-cli-bench");
+  fs::remove_all(base.folder);
+  fs::create_directories(base.folder);
+  Bench bench = base;
+  const Imported imported = import_in_child(bench, options);
   Figures figures;
-  for (const auto& stock : market) figures.rows += static_cast<double>(stock.bars.size());
-  std::printf("market: %d stocks, %d days, %.0f bars\n", options.stocks, options.trading_days,
-              figures.rows);
-  import_market(bench, market);
+  figures.rows = imported.rows;
   bench.strategy_id = first_seed_id(bench);
 
   time_market(bench, runs, figures);
-  time_stock(bench, longest_stock(market).code, runs, figures);
+  time_stock(bench, imported.longest_code, runs, figures);
   time_optimisation(bench, runs, figures);
   print_table(figures);
   fs::remove_all(bench.folder);
