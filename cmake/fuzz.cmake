@@ -11,6 +11,7 @@ option(QUORVANE_FUZZ "Build the fuzz targets as libFuzzer programs (needs clang)
 # Listing the narrowest library keeps a target's build (and the fuzz preset's) short.
 set(fuzz_default_libs quorvane_api quorvane_script quorvane_plugin)
 set(fuzz_libs_json_reader quorvane_common)
+set(fuzz_libs_thread_setting quorvane_app)
 set(fuzz_libs_csv_layout quorvane_quant_warehouse)
 set(fuzz_libs_bar_column_file quorvane_quant_warehouse)
 set(fuzz_libs_database_file quorvane_quant_db)

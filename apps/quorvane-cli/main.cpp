@@ -19,6 +19,7 @@
 
 #include "api/quorvane_api.h"
 #include "app/startup.h"
+#include "app/thread_setting.h"
 #include "common/error.h"
 #include "import_csv.h"
 #include "platform/system_platform.h"
@@ -88,6 +89,7 @@ int call_operation(int argc, char** argv) {
     api::HostContext context{app::start_command_line(), platform::make_system_platform()};
     context.script_engine = std::make_shared<script::PythonScriptEngine>();
     context.plugin_runner = std::make_shared<plugin::WorkerPluginRunner>();
+    context.thread_count = app::configured_thread_count();
     const api::QuorvaneAPI host(std::move(context));
     const std::string answer = api::answer_text(host.call(name, arguments));
     std::fwrite(answer.data(), 1, answer.size(), stdout);

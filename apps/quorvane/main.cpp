@@ -5,6 +5,7 @@
 
 #include "api/quorvane_api.h"
 #include "app/startup.h"
+#include "app/thread_setting.h"
 #include "platform/system_platform.h"
 #include "plugin/python_plugin_worker_session.h"
 #include "plugin/worker_runtime.h"
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
     api::HostContext context{app::start_desktop(), platform::make_system_platform()};
     context.script_engine = std::make_shared<script::PythonScriptEngine>();
     context.plugin_runner = std::make_shared<plugin::WorkerPluginRunner>();
+    context.thread_count = app::configured_thread_count();
     const api::QuorvaneAPI host(std::move(context));
     const int status = show_host(host);
     app::log_end_of_run();

@@ -1,6 +1,7 @@
 // What every host operation is handed: the fixed paths of the run, the platform and the network
 // settings. Set once at start, never re-resolved; tests point the network at their own server.
 #pragma once
+#include <cstddef>
 #include <memory>
 
 #include "app/app_paths.h"
@@ -23,6 +24,9 @@ struct HostContext {
   std::shared_ptr<const quant::strategy::ScriptEngine> script_engine = nullptr;
   // Runs plugin strategies in worker processes; null: plugin strategies do not run.
   std::shared_ptr<const quant::strategy::PluginRunner> plugin_runner = nullptr;
+  // Threads of a research run (optimisation trials, validation periods); 0: the CPUs of the
+  // process's affinity. The front ends set it from app::configured_thread_count().
+  std::size_t thread_count = 0;
 };
 
 }  // namespace quorvane::api

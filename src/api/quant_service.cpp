@@ -31,9 +31,10 @@ std::shared_ptr<quant::QuantLocalService> QuantServiceSingleton::get(
 std::shared_ptr<quant::QuantLocalService> get_quant_service(const HostContext& context) {
   // Lives until exit. The engines are the process's own, so the first context's are everyone's.
   static QuantServiceSingleton* singleton =
-      new QuantServiceSingleton([scripts = context.script_engine, plugins = context.plugin_runner](
+      new QuantServiceSingleton([scripts = context.script_engine, plugins = context.plugin_runner,
+                                 threads = context.thread_count](
                                     const std::filesystem::path& root) {
-        return std::make_shared<quant::QuantLocalService>(root, scripts, plugins);
+        return std::make_shared<quant::QuantLocalService>(root, scripts, plugins, threads);
       });
   return singleton->get(context.paths.quant_root);
 }

@@ -1,5 +1,6 @@
 // Typed options of the backtests, read once from a request where it enters the quant service.
 #pragma once
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -61,6 +62,7 @@ struct RunContext {
   const db::Connection& connection;                  // the operation's one connection
   const strategy::ScriptEngine* scripts = nullptr;   // inline scripts; none: not supported
   const strategy::PluginRunner* plugins = nullptr;   // plugin strategies; none: not supported
+  std::size_t thread_count = 1;                      // threads the run may use, at least 1
 };
 
 }  // namespace quorvane::quant::backtest

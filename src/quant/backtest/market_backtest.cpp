@@ -211,7 +211,8 @@ BacktestResult run_market_backtest(const RunContext& context, std::string_view s
     Json record = strategy::strategy_detail(connection, strategy_id);
     const strategy::BarFieldSet fields =
         strategy::fields_read(member_or_null(record, "dsl"));
-    return std::pair{std::move(record), load_market_data(connection, options, fields)};
+    return std::pair{std::move(record),
+                     load_market_data(connection, options, fields, context.thread_count)};
   });
   BacktestResult result = run_market_backtest_on(context, strategy, data, options);
   if (result.ok && options.persist) {

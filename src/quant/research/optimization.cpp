@@ -4,7 +4,6 @@
 #include <exception>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/numbers.h"
@@ -12,6 +11,7 @@
 #include "quant/backtest/stock_backtest.h"
 #include "common/parallel.h"
 #include "quant/research/parameter_grid.h"
+#include "quant/research/research_runs.h"
 #include "quant/research/scores.h"
 #include "quant/research/strategy_parameters.h"
 #include "quant/research/walk_forward.h"
@@ -93,18 +93,18 @@ struct TrialData {
 
 // Trials may read different fields, so none is formed up front: each is formed on its first
 // read by any trial, once, and shared by all.
-TrialData load_trial_data(const db::Connection& connection, const OptimizationOptions& options) {
+TrialData load_trial_data(const backtest::RunContext& context,
+                          const OptimizationOptions& options) {
   TrialData data;
   const strategy::BarFieldSet formed_on_read;
   if (options.validation.stock_scope) {
     data.stock.emplace([&] {
-      return backtest::load_stock_data(connection, options.validation.code, options.stock_trial,
-                                       formed_on_read);
+      return backtest::load_stock_data(context.connection, options.validation.code,
+                                       options.stock_trial, formed_on_read);
     });
   } else {
-    data.market.emplace([&] {
-      return backtest::load_market_data(connection, options.market_trial, formed_on_read);
-    });
+    data.market.emplace(
+        [&] { return load_research_market(context, options.market_trial, formed_on_read); });
   }
   return data;
 }
@@ -133,28 +133,22 @@ void run_trial(const backtest::RunContext& context, const OptimizationOptions& o
   }
 }
 
-// Inline scripts share one interpreter lock, so they gain nothing from threads.
-std::size_t trial_threads(const Json& strategy, std::size_t max_trial_threads) {
-  if (strategy::is_python_strategy(member_or_null(strategy, "dsl"))) return 1;
-  if (max_trial_threads > 0) return max_trial_threads;
-  return usable_thread_count();
-}
-
+// The trials run on one shared load of their bars. Meanwhile the calling thread, the
+// connection's only user, reads the validation's bars: they do not depend on the best trial.
 std::vector<TrialOutcome> run_trials(const backtest::RunContext& context,
                                      const OptimizationOptions& options, const Json& grid,
-                                     const Json& strategy, std::size_t max_trial_threads) {
+                                     const Json& strategy, ValidationBars& validation_bars) {
   std::vector<TrialOutcome> outcomes;
   for (Json& params : parameter_combinations(grid, static_cast<std::size_t>(options.max_trials))) {
     TrialOutcome& outcome = outcomes.emplace_back();
     outcome.strategy = strategy_with_parameters(strategy, params, context.scripts);
     outcome.params = std::move(params);
   }
-  // Only this thread uses the connection; the trials run on the loaded bars.
-  const TrialData data = load_trial_data(context.connection, options);
-  parallel_for_each_index(outcomes.size(), trial_threads(strategy, max_trial_threads),
-                          [&](std::size_t i) {
-                            run_trial(context, options, i + 1, data, outcomes[i]);
-                          });
+  const TrialData data = load_trial_data(context, options);
+  parallel_for_each_index_beside(
+      outcomes.size(), research_threads(context, strategy),
+      [&] { validation_bars = read_validation_bars(context, options.validation); },
+      [&](std::size_t i) { run_trial(context, options, i + 1, data, outcomes[i]); });
   return outcomes;
 }
 
@@ -177,11 +171,13 @@ std::vector<Json> ranked_trials(std::vector<TrialOutcome>& outcomes) {
 }
 
 Json validate_best(const backtest::RunContext& context, std::string_view strategy_id,
-                   const OptimizationOptions& options, const Json& best) {
+                   const OptimizationOptions& options, const Json& best,
+                   const ValidationBars& bars) {
   ValidationOptions validation = options.validation;
   validation.params = best["params"];
   try {
-    return validate_strategy(context, strategy_id, validation);
+    const Json strategy = validation_strategy(context, strategy_id, validation);
+    return validate_strategy_on(context, strategy, validation, bars);
   } catch (const std::exception& e) {
     return Json{{"ok", false}, {"error", e.what()}};
   }
@@ -197,13 +193,13 @@ Json first_items(const std::vector<Json>& items, std::size_t count) {
 
 Json optimize_strategy_parameters(const backtest::RunContext& context,
                                   std::string_view strategy_id,
-                                  const OptimizationOptions& options,
-                                  std::size_t max_trial_threads) {
+                                  const OptimizationOptions& options) {
   const Json strategy = strategy::strategy_detail(context.connection, strategy_id);
   const bool plugin = strategy::is_python_plugin_strategy(member_or_null(strategy, "dsl"));
   const Json grid = parameter_grid(plugin, options.grid);
+  ValidationBars validation_bars;
   std::vector<TrialOutcome> outcomes =
-      run_trials(context, options, grid, strategy, max_trial_threads);
+      run_trials(context, options, grid, strategy, validation_bars);
 
   std::vector<Json> errors;
   for (const TrialOutcome& outcome : outcomes) {
@@ -224,7 +220,8 @@ Json optimize_strategy_parameters(const backtest::RunContext& context,
   result["trials"] = first_items(trials, kReportedTrials);
   result["errors"] = first_items(errors, kReportedErrors);
   result["validation"] =
-      best.is_null() ? Json(nullptr) : validate_best(context, strategy_id, options, best);
+      best.is_null() ? Json(nullptr)
+                     : validate_best(context, strategy_id, options, best, validation_bars);
   result["note"] = kOptimizationNote;
   return result;
 }

@@ -17,12 +17,13 @@ inline constexpr const char* kOptimizationNote =
     "参数优化仅使用本地SQLite日K即时计算，不会修改原策略，也不会写入历史回测记录。";
 
 // The optimisation result. Reads on the context's connection (the caller holds the snapshot);
-// the trials share one load of their bars and run on up to `max_trial_threads` threads (0: one
-// per core). Throws for an unknown strategy or a combination that makes the strategy invalid;
-// per-trial failures become error items.
+// the trials share one load of their bars and run on up to the context's threads while the
+// calling thread reads the validation's bars; the validation's two periods run side by side.
+// The document does not depend on the thread count. Throws for
+// an unknown strategy or a combination that makes the strategy invalid; per-trial failures
+// become error items.
 Json optimize_strategy_parameters(const backtest::RunContext& context,
                                   std::string_view strategy_id,
-                                  const OptimizationOptions& options,
-                                  std::size_t max_trial_threads = 0);
+                                  const OptimizationOptions& options);
 
 }  // namespace quorvane::quant::research

@@ -1,10 +1,16 @@
 #include "quant/research/walk_forward.h"
 
+#include <array>
+#include <exception>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "common/numbers.h"
+#include "common/parallel.h"
 #include "quant/backtest/market_backtest.h"
 #include "quant/backtest/stock_backtest.h"
+#include "quant/research/research_runs.h"
 #include "quant/research/scores.h"
 #include "quant/research/strategy_parameters.h"
 #include "quant/strategy/strategy_catalogue.h"
@@ -27,36 +33,64 @@ struct PeriodResults {
   BacktestResult test;
 };
 
-BacktestResult run_period(const backtest::RunContext& context, const Json& strategy,
-                          const ValidationOptions& options, const std::string& stock_code,
-                          const std::string& start_date, const std::string& end_date) {
-  const db::Connection& connection = context.connection;
-  if (options.stock_scope) {
-    backtest::StockBacktestOptions period;
-    period.start_date = start_date;
-    period.end_date = end_date;
-    period.initial_cash = options.market.initial_cash;
-    period.persist = false;
-    return backtest::run_stock_backtest_on(
-        context, strategy, backtest::load_stock_data(connection, stock_code, period), period);
+ValidationPeriod load_period(const backtest::RunContext& context, const ValidationOptions& options,
+                             const std::string& stock_code, const std::string& start_date,
+                             const std::string& end_date) {
+  ValidationPeriod period;
+  try {
+    if (options.stock_scope) {
+      period.stock.start_date = start_date;
+      period.stock.end_date = end_date;
+      period.stock.initial_cash = options.market.initial_cash;
+      period.stock.persist = false;
+      period.stock_data = backtest::load_stock_data(context.connection, stock_code, period.stock);
+    } else {
+      period.market = options.market;
+      period.market.start_date = start_date;
+      period.market.end_date = end_date;
+      period.market.persist = false;
+      period.market_data = load_research_market(context, period.market);
+    }
+  } catch (...) {
+    period.failure = std::current_exception();
   }
-  backtest::MarketBacktestOptions period = options.market;
-  period.start_date = start_date;
-  period.end_date = end_date;
-  period.persist = false;
-  return backtest::run_market_backtest_on(context, strategy,
-                                          backtest::load_market_data(connection, period), period);
+  return period;
 }
 
+// A period's run on its bars alone; may run beside the other period.
+struct PeriodRun {
+  BacktestResult result;
+  std::exception_ptr failure;
+};
+
+void run_period(const backtest::RunContext& context, const Json& strategy,
+                const ValidationPeriod& period, PeriodRun& run) {
+  if (period.failure) return;
+  try {
+    run.result = period.stock_data
+                     ? backtest::run_stock_backtest_on(context, strategy, *period.stock_data,
+                                                       period.stock)
+                     : backtest::run_market_backtest_on(context, strategy, *period.market_data,
+                                                        period.market);
+  } catch (...) {
+    run.failure = std::current_exception();
+  }
+}
+
+// Both backtests side by side. A failure is raised as running the training period, then the
+// test period, one after the other would raise it.
 PeriodResults run_periods(const backtest::RunContext& context, const Json& strategy,
-                          const ValidationOptions& options, const DateSplit& split) {
-  const std::string code =
-      options.stock_scope ? warehouse::normalize_code(options.code) : std::string();
-  BacktestResult train = run_period(context, strategy, options, code, split.train_start_date,
-                                    split.train_end_date);
-  BacktestResult test = run_period(context, strategy, options, code, split.test_start_date,
-                                   split.test_end_date);
-  return {std::move(train), std::move(test)};
+                          const ValidationBars& bars) {
+  if (bars.failure) std::rethrow_exception(bars.failure);
+  std::array<PeriodRun, 2> runs;
+  parallel_for_each_index(runs.size(), research_threads(context, strategy), [&](std::size_t i) {
+    run_period(context, strategy, bars.periods[i], runs[i]);
+  });
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    if (bars.periods[i].failure) std::rethrow_exception(bars.periods[i].failure);
+    if (runs[i].failure) std::rethrow_exception(runs[i].failure);
+  }
+  return {std::move(runs[0].result), std::move(runs[1].result)};
 }
 
 double decay(double train, double test) { return round_half_even(test - train, 2); }
@@ -72,14 +106,41 @@ DateSplit date_split(const db::Connection& connection, const ValidationOptions& 
   return split_calendar(warehouse::trading_calendar(connection), request);
 }
 
-Json validate_strategy(const backtest::RunContext& context, std::string_view strategy_id,
-                       const ValidationOptions& options) {
+// The strategy's current version with the options' parameter set applied.
+Json validation_strategy(const backtest::RunContext& context, std::string_view strategy_id,
+                         const ValidationOptions& options) {
   Json strategy = strategy::strategy_detail(context.connection, strategy_id);
   const Json& params = options.params;
+  if (params.is_object() && !params.empty()) {
+    strategy = strategy_with_parameters(strategy, params, context.scripts);
+  }
+  return strategy;
+}
+
+ValidationBars read_validation_bars(const backtest::RunContext& context,
+                                    const ValidationOptions& options) {
+  ValidationBars bars;
+  std::string code;
+  try {
+    bars.split = date_split(context.connection, options);
+    if (options.stock_scope) code = warehouse::normalize_code(options.code);
+  } catch (...) {
+    bars.failure = std::current_exception();
+    return bars;
+  }
+  const DateSplit& split = bars.split;
+  bars.periods[0] =
+      load_period(context, options, code, split.train_start_date, split.train_end_date);
+  bars.periods[1] = load_period(context, options, code, split.test_start_date, split.test_end_date);
+  return bars;
+}
+
+Json validate_strategy_on(const backtest::RunContext& context, const Json& strategy,
+                          const ValidationOptions& options, const ValidationBars& bars) {
+  const PeriodResults results = run_periods(context, strategy, bars);
+  const DateSplit& split = bars.split;
+  const Json& params = options.params;
   const bool has_params = params.is_object() && !params.empty();
-  if (has_params) strategy = strategy_with_parameters(strategy, params, context.scripts);
-  const DateSplit split = date_split(context.connection, options);
-  const PeriodResults results = run_periods(context, strategy, options, split);
 
   Json result = Json::object();
   result["ok"] = true;
@@ -98,6 +159,12 @@ Json validate_strategy(const backtest::RunContext& context, std::string_view str
       decay(results.train.figures.excess_return_pct, results.test.figures.excess_return_pct);
   result["overfitRisk"] = overfit_risk_label(results.train, results.test);
   return result;
+}
+
+Json validate_strategy(const backtest::RunContext& context, std::string_view strategy_id,
+                       const ValidationOptions& options) {
+  const Json strategy = validation_strategy(context, strategy_id, options);
+  return validate_strategy_on(context, strategy, options, read_validation_bars(context, options));
 }
 
 }  // namespace quorvane::quant::research

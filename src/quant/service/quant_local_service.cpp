@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/parallel.h"
 #include "quant/db/schema.h"
 #include "quant/strategy/plugin_seeds.h"
 #include "quant/strategy/strategy_seeds.h"
@@ -12,12 +13,12 @@ namespace quorvane::quant {
 QuantLocalService::QuantLocalService(std::filesystem::path root,
                                      std::shared_ptr<const strategy::ScriptEngine> scripts,
                                      std::shared_ptr<const strategy::PluginRunner> plugins,
-                                     std::size_t max_trial_threads)
+                                     std::size_t thread_count)
     : root_(std::move(root)),
       db_path_(root_ / "quant.sqlite3"),
       scripts_(std::move(scripts)),
       plugins_(std::move(plugins)),
-      max_trial_threads_(max_trial_threads) {
+      thread_count_(thread_count > 0 ? thread_count : usable_thread_count()) {
   std::filesystem::create_directories(root_);
   const db::Connection connection = connect();
   db::init_schema(connection);

@@ -28,12 +28,12 @@ class QuantLocalService {
  public:
   // Creates the root folder and the database (tables, indexes, migrations, default strategies).
   // Without a script engine, script strategies are not supported; without a plugin runner,
-  // plugin strategies do not run. max_trial_threads bounds an optimisation's threads (0: one
-  // per core).
+  // plugin strategies do not run. thread_count is the threads of a research run (0: the CPUs
+  // of the process's affinity).
   explicit QuantLocalService(std::filesystem::path root,
                              std::shared_ptr<const strategy::ScriptEngine> scripts = nullptr,
                              std::shared_ptr<const strategy::PluginRunner> plugins = nullptr,
-                             std::size_t max_trial_threads = 0);
+                             std::size_t thread_count = 0);
 
   const std::filesystem::path& root() const { return root_; }
   const std::filesystem::path& db_path() const { return db_path_; }
@@ -102,7 +102,7 @@ class QuantLocalService {
   std::filesystem::path db_path_;
   std::shared_ptr<const strategy::ScriptEngine> scripts_;
   std::shared_ptr<const strategy::PluginRunner> plugins_;
-  std::size_t max_trial_threads_;
+  std::size_t thread_count_;  // at least 1
 };
 
 }  // namespace quorvane::quant

@@ -14,7 +14,7 @@ Json QuantLocalService::run_stock_backtest(const std::string& strategy_id, const
                                            const Json& options) const {
   const backtest::StockBacktestOptions typed = read_stock_backtest_options(options);
   const db::Connection connection = connect();
-  const backtest::RunContext context{connection, scripts_.get(), plugins_.get()};
+  const backtest::RunContext context{connection, scripts_.get(), plugins_.get(), thread_count_};
   return backtest::run_stock_backtest(context, strategy_id, code, typed).document;
 }
 
@@ -22,7 +22,7 @@ Json QuantLocalService::run_market_backtest(const std::string& strategy_id,
                                             const Json& options) const {
   const backtest::MarketBacktestOptions typed = read_market_backtest_options(options);
   const db::Connection connection = connect();
-  const backtest::RunContext context{connection, scripts_.get(), plugins_.get()};
+  const backtest::RunContext context{connection, scripts_.get(), plugins_.get(), thread_count_};
   return backtest::run_market_backtest(context, strategy_id, typed).document;
 }
 
@@ -30,10 +30,9 @@ Json QuantLocalService::optimize_strategy_parameters(const std::string& strategy
                                                      const Json& options) const {
   const research::OptimizationOptions typed = read_optimization_options(options);
   const db::Connection connection = connect();
-  const backtest::RunContext context{connection, scripts_.get(), plugins_.get()};
+  const backtest::RunContext context{connection, scripts_.get(), plugins_.get(), thread_count_};
   return db::read_snapshot(connection, [&] {
-    return research::optimize_strategy_parameters(context, strategy_id, typed,
-                                                  max_trial_threads_);
+    return research::optimize_strategy_parameters(context, strategy_id, typed);
   });
 }
 
@@ -41,7 +40,7 @@ Json QuantLocalService::validate_strategy(const std::string& strategy_id,
                                           const Json& options) const {
   const research::ValidationOptions typed = read_validation_options(options);
   const db::Connection connection = connect();
-  const backtest::RunContext context{connection, scripts_.get(), plugins_.get()};
+  const backtest::RunContext context{connection, scripts_.get(), plugins_.get(), thread_count_};
   return db::read_snapshot(
       connection, [&] { return research::validate_strategy(context, strategy_id, typed); });
 }

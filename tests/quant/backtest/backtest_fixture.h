@@ -27,10 +27,10 @@ using quorvane::testing::Ohlc;
 // service, where a request's options are read, exactly as a page's call does.
 struct ResearchContext {
   std::filesystem::path db_path;
-  std::size_t max_trial_threads = 0;  // optimisation threads; 0 means one per core
+  std::size_t thread_count = 0;  // threads of a research run; 0: the CPUs of the affinity
 
   QuantLocalService service() const {
-    return QuantLocalService(db_path.parent_path(), nullptr, nullptr, max_trial_threads);
+    return QuantLocalService(db_path.parent_path(), nullptr, nullptr, thread_count);
   }
 };
 

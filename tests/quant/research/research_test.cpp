@@ -103,14 +103,45 @@ TEST_F(Research, OptimisationRanksTrialsAndValidatesTheBest) {
   EXPECT_EQ(result["note"], kOptimizationNote);
   EXPECT_EQ(stored_run_count(), 0);
 
-  // One thread gives the same document as one per core.
+  // One thread gives the same document as two.
   backtest::testing::ResearchContext sequential = context_;
-  sequential.max_trial_threads = 1;
+  sequential.thread_count = 1;
+  context_.thread_count = 2;
   const Json again = optimize_strategy_parameters(
       sequential, strategy_id_,
       Json{{"scope", "stock"}, {"code", "600001"}, {"objective", "RETURN"},
            {"grid", {{"risk.positionRatio", {0.1, 0.5, 0.1}}}}});
   EXPECT_EQ(dump_json(again), dump_json(result));
+}
+
+// Market trials and both validation periods on stocks of different lengths, one short of the
+// 30 bars a market run needs in the test period: the whole documents match whatever the threads.
+TEST_F(Research, MarketResearchIsTheSameOnOneAndOnSeveralThreads) {
+  store_bars("600001", "", rising_bars(120));
+  store_bars("600002", "", rising_bars(90));
+  store_bars("000001", "", rising_bars(110));
+  const Json optimisation = Json{{"grid", {{"risk.positionRatio", {0.1, 0.3, 0.5}},
+                                           {"entry.volume_ratio_20", {0.5, 1.5}}}},
+                                 {"maxTrials", 6}};
+  const Json validation = Json{{"params", {{"risk.positionRatio", 0.3}}}};
+  std::string optimised;
+  std::string validated;
+  for (std::size_t threads : {1, 2, 3}) {
+    SCOPED_TRACE(threads);
+    context_.thread_count = threads;
+    const Json result = optimize_strategy_parameters(context_, strategy_id_, optimisation);
+    const Json checked = validate_strategy(context_, strategy_id_, validation);
+    if (threads == 1) {
+      EXPECT_EQ(result["trialCount"], 6);
+      EXPECT_EQ(result["validation"]["ok"], true);
+      EXPECT_EQ(result["validation"]["trainResult"]["symbolCount"], 3);
+      EXPECT_EQ(checked["testResult"]["ok"], true);
+      optimised = dump_json(result);
+      validated = dump_json(checked);
+    }
+    EXPECT_EQ(dump_json(result), optimised);
+    EXPECT_EQ(dump_json(checked), validated);
+  }
 }
 
 TEST_F(Research, OptimisationTrialFailuresAndLimits) {

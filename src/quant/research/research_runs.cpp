@@ -1,0 +1,18 @@
+#include "quant/research/research_runs.h"
+
+#include "quant/strategy/strategy_modes.h"
+
+namespace quorvane::quant::research {
+
+std::size_t research_threads(const backtest::RunContext& context, const Json& strategy) {
+  if (strategy::is_python_strategy(member_or_null(strategy, "dsl"))) return 1;
+  return context.thread_count;
+}
+
+backtest::MarketData load_research_market(const backtest::RunContext& context,
+                                          const backtest::MarketBacktestOptions& options,
+                                          const strategy::BarFieldSet& fields) {
+  return backtest::load_market_data(context.connection, options, fields, context.thread_count);
+}
+
+}  // namespace quorvane::quant::research

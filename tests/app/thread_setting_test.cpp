@@ -1,0 +1,66 @@
+#include "app/thread_setting.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/log.h"
+#include "common/log_handlers.h"
+#include "common/parallel.h"
+#include "temp_env.h"
+
+namespace quorvane::app {
+namespace {
+
+TEST(ThreadSetting, AcceptsOnlyAWholeNumberInRange) {
+  struct Case {
+    const char* text;
+    std::optional<std::size_t> count;
+  };
+  const Case cases[] = {
+      {"1", 1},   {"2", 2},     {" 4\n", 4},   {"0256", 256}, {"257", std::nullopt},
+      {"0", std::nullopt},      {"", std::nullopt},           {"-1", std::nullopt},
+      {"+2", std::nullopt},     {"2.0", std::nullopt},        {"2 threads", std::nullopt},
+      {"0x2", std::nullopt},    {"99999999999999999999999", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(parse_thread_setting(c.text), c.count);
+  }
+}
+
+class Lines final : public log::Handler {
+ public:
+  explicit Lines(std::vector<std::string>& lines) : lines_(lines) {}
+
+ protected:
+  void emit(const std::string& line) override { lines_.push_back(line); }
+
+ private:
+  std::vector<std::string>& lines_;
+};
+
+TEST(ThreadSetting, TheVariableSetsTheCountAndABadOneIsIgnoredWithOneWarning) {
+  std::vector<std::string> lines;
+  log::replace_handlers({});
+  log::add_handler(std::make_unique<Lines>(lines));
+  testing::ScopedEnv env;
+
+  env.unset(std::string(kThreadsVariable));
+  EXPECT_EQ(configured_thread_count(), usable_thread_count());
+  env.set(std::string(kThreadsVariable), "3");
+  EXPECT_EQ(configured_thread_count(), 3u);
+  EXPECT_TRUE(lines.empty());
+
+  env.set(std::string(kThreadsVariable), "many");
+  EXPECT_EQ(configured_thread_count(), usable_thread_count());
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("WARNING"), std::string::npos);
+  EXPECT_NE(lines[0].find("QUORVANE_THREADS ignored"), std::string::npos);
+  log::remove_handlers();
+}
+
+}  // namespace
+}  // namespace quorvane::app
