@@ -1,8 +1,11 @@
 // Plugin backtests end to end through the quant service and the built worker: the shipped
 // volume-price strategy on one stock over 1,000 bars and on 100 stocks x 250 days, each against
 // the same run with a script that answers nothing (the host's loop, serialisation and the
-// protocol only). The difference is the script's own work.
+// protocol only). The difference is the script's own work. CPU seconds are the bench's own plus
+// those of its finished children (the workers), beside the wall time.
 //   plugin_backtest_bench
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -24,9 +27,28 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kSilent = "def on_bar(context, data):\n    return []\n";
 
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
+double cpu_seconds(int who) {
+  rusage usage{};
+  getrusage(who, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
 }
+
+// Wall and CPU seconds since construction; the workers count once their sessions ended.
+class Stopwatch {
+ public:
+  Stopwatch()
+      : wall_(Clock::now()), self_(cpu_seconds(RUSAGE_SELF)),
+        children_(cpu_seconds(RUSAGE_CHILDREN)) {}
+  double wall() const { return std::chrono::duration<double>(Clock::now() - wall_).count(); }
+  double host_cpu() const { return cpu_seconds(RUSAGE_SELF) - self_; }
+  double worker_cpu() const { return cpu_seconds(RUSAGE_CHILDREN) - children_; }
+
+ private:
+  Clock::time_point wall_;
+  double self_;
+  double children_;
+};
 
 std::string save(const quant::QuantLocalService& service, const std::string& code) {
   Json document = quant::strategy::volume_price_strategy_document();
@@ -34,10 +56,11 @@ std::string save(const quant::QuantLocalService& service, const std::string& cod
   return service.save_strategy({{"name", "bench"}, {"dsl", document}})["id"].get<std::string>();
 }
 
-void report(const char* label, const Json& result, double seconds, long long calls) {
-  std::printf("%-44s %8.3f s  %7.1f us/call  trades %lld\n", label, seconds,
-              seconds / static_cast<double>(calls) * 1e6,
-              result.value("tradeCount", 0LL));
+void report(const char* label, const Json& result, const Stopwatch& watch, long long calls) {
+  const double wall = watch.wall();
+  std::printf("%-44s wall %7.3f s  cpu host %7.3f s  worker %7.3f s  %7.1f us/call  trades %lld\n",
+              label, wall, watch.host_cpu(), watch.worker_cpu(),
+              wall / static_cast<double>(calls) * 1e6, result.value("tradeCount", 0LL));
 }
 
 }  // namespace
@@ -70,15 +93,15 @@ int main() {
                                     std::pair{"volume-price strategy",
                                               std::string(quant::strategy::kVolumePriceStrategyCode)}}) {
     const std::string stock_id = save(stock_service, code);
-    auto start = Clock::now();
+    const Stopwatch stock_watch;
     Json result = stock_service.run_stock_backtest(stock_id, single.front().code, no_store);
-    report((std::string("1 stock x 1000 bars, ") + label).c_str(), result, seconds_since(start),
+    report((std::string("1 stock x 1000 bars, ") + label).c_str(), result, stock_watch,
            stock_calls);
     const std::string market_id = save(market_service, code);
-    start = Clock::now();
+    const Stopwatch market_watch;
     result = market_service.run_market_backtest(market_id, no_store);
-    report((std::string("100 stocks x 250 days, ") + label).c_str(), result,
-           seconds_since(start), market_calls);
+    report((std::string("100 stocks x 250 days, ") + label).c_str(), result, market_watch,
+           market_calls);
   }
   return 0;
 }

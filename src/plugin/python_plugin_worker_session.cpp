@@ -100,11 +100,15 @@ void PythonPluginWorkerSession::throw_dead_worker() {
 }
 
 Json PythonPluginWorkerSession::request(const Json& payload, std::optional<double> timeout) {
+  return exchange(worker_json(payload) + "\n",
+                  std::max(1.0, timeout.value_or(0.0) == 0.0 ? timeout_ : *timeout));
+}
+
+Json PythonPluginWorkerSession::exchange(std::string_view line_out, double limit) {
   if (!process_) throw Error(ErrorKind::kRuntime, kNotRunning);
   if (!process_->running()) throw_dead_worker();
-  if (!process_->write(worker_json(payload) + "\n")) throw_dead_worker();
+  if (!process_->write(line_out)) throw_dead_worker();
 
-  const double limit = std::max(1.0, timeout.value_or(0.0) == 0.0 ? timeout_ : *timeout);
   const auto deadline = std::chrono::steady_clock::now() +
                         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                             std::chrono::duration<double>(limit));
@@ -128,8 +132,31 @@ Json PythonPluginWorkerSession::request(const Json& payload, std::optional<doubl
 }
 
 long long PythonPluginWorkerSession::set_universe(const Json& bars_by_code) {
-  const Json answer = request({{"type", "set_universe"}, {"barsByCode", bars_by_code}},
-                              std::max(timeout_, kPluginUniverseTimeoutSeconds));
+  return universe_answer(
+      worker_json({{"type", "set_universe"}, {"barsByCode", bars_by_code}}) + "\n");
+}
+
+long long PythonPluginWorkerSession::set_universe(const strategy::BarsByCode& bars) {
+  // The text of the Json form, one bar at a time: the whole universe never exists as a tree.
+  // A code given twice keeps its first place with its last bars, as in the Json form.
+  std::string line = R"({"type":"set_universe","barsByCode":{)";
+  for (std::size_t c = 0; c < bars.size(); ++c) {
+    const strategy::UniverseBars& entry = bars[c];
+    if (c > 0) line += ',';
+    line += worker_json(Json(entry.code));
+    line += ":[";
+    for (std::size_t i = entry.first; i < entry.bars->size(); ++i) {
+      if (i > entry.first) line += ',';
+      line += worker_json(entry.bars->bar_json(i));
+    }
+    line += ']';
+  }
+  line += "}}\n";
+  return universe_answer(line);
+}
+
+long long PythonPluginWorkerSession::universe_answer(std::string_view line) {
+  const Json answer = exchange(line, std::max(timeout_, kPluginUniverseTimeoutSeconds));
   if (!answer_ok(answer)) throw Error(answer_error(answer, "Python plugin universe load failed"));
   const Json& symbols = member_or_null(answer, "symbols");
   return symbols.is_number_integer() ? symbols.get<long long>() : 0;
@@ -166,17 +193,7 @@ class WorkerPluginSession : public strategy::PluginSession {
   explicit WorkerPluginSession(std::unique_ptr<PythonPluginWorkerSession> session)
       : session_(std::move(session)) {}
 
-  void set_universe(const strategy::BarsByCode& bars) override {
-    Json universe = Json::object();
-    for (const strategy::UniverseBars& entry : bars) {
-      Json rows = Json::array();
-      for (std::size_t i = entry.first; i < entry.bars->size(); ++i) {
-        rows.push_back(entry.bars->bar_json(i));
-      }
-      universe[entry.code] = std::move(rows);
-    }
-    session_->set_universe(universe);
-  }
+  void set_universe(const strategy::BarsByCode& bars) override { session_->set_universe(bars); }
 
   Json call(const strategy::PluginCall& request) override { return session_->call(request); }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/json.h"
 #include "plugin/worker_process.h"
@@ -44,6 +45,8 @@ class PythonPluginWorkerSession {
   Json request(const Json& payload, std::optional<double> timeout = std::nullopt);
   // Sends the bars of every code (an object from code to bar array); returns the worker's count.
   long long set_universe(const Json& bars_by_code);
+  // The same for prepared bars, written straight into the request line.
+  long long set_universe(const quant::strategy::BarsByCode& bars);
   // The raw signal maps of one evaluation.
   Json call(const quant::strategy::PluginCall& request);
   // Ends the worker; safe to call more than once. Never throws.
@@ -55,6 +58,9 @@ class PythonPluginWorkerSession {
 
  private:
   [[noreturn]] void throw_dead_worker();
+  // Sends one request line (ending in a newline) and returns its answer object.
+  Json exchange(std::string_view line, double limit);
+  long long universe_answer(std::string_view line);
 
   std::string code_;
   Json parameters_;

@@ -81,10 +81,6 @@ class PluginDataDict(dict):
             return default
 
 
-def _wrap_element(value):
-    return PluginDataDict(value) if isinstance(value, dict) else value
-
-
 class PluginDataList(list):
     __slots__ = ()
 
@@ -92,11 +88,11 @@ class PluginDataList(list):
         value = list.__getitem__(self, index)
         if isinstance(index, slice):
             return PluginDataList(value)
-        return _wrap_element(value)
+        return PluginDataDict(value) if isinstance(value, dict) else value
 
     def __iter__(self):
         for value in list.__iter__(self):
-            yield _wrap_element(value)
+            yield PluginDataDict(value) if isinstance(value, dict) else value
 
 
 def _wrap_plugin_data(value):
@@ -107,6 +103,14 @@ def _wrap_plugin_data(value):
     if isinstance(value, list):
         return PluginDataList(value)
     return value
+
+
+def _wrap_record(record):
+    # A record of plain values (a bar, a position) wraps as a copy of itself.
+    for key, value in record.items():
+        if not isinstance(key, str) or isinstance(value, (dict, list)):
+            return _wrap_plugin_data(record)
+    return PluginDataDict(record)
 
 
 class _Discard(_io.TextIOBase):
@@ -302,27 +306,30 @@ class Worker:
             "max_total_exposure": total, "maxTotalExposure": total,
             "positions": positions,
         }
-        data = self._build_call_payload(selected, indices, positions, window)
-        return self._run(payload, _wrap_plugin_data(data))
+        return self._run(payload, self._call_data(selected, indices, positions, window))
 
-    def _build_call_payload(self, selected, indices, positions, window):
-        data = {}
+    def _call_data(self, selected, indices, positions, window):
+        # The data object of a call, built in its wrapped form: the same objects the wrapping
+        # of the plain payload would give.
+        data = PluginDataDict()
         for ticker in selected:
             bars = self.universe.get(ticker) or []
             position = positions.get(ticker)
-            position = dict(position) if isinstance(position, dict) else {}
+            position = _wrap_record(position) if isinstance(position, dict) else PluginDataDict()
             if not bars:
-                data[ticker] = {"latest": {}, "bars": [], "position": position}
+                data[ticker] = PluginDataDict(
+                    latest=PluginDataDict(), bars=PluginDataList(), position=position)
                 continue
             last = len(bars) - 1
             index = min(max(_int_or(indices.get(ticker), last), 0), last)
             start = max(0, index + 1 - window) if window > 0 else 0
-            window_bars = bars[start:index + 1]
-            latest = dict(window_bars[-1])
+            window_bars = PluginDataList(bars[start:index + 1])
+            latest = dict(list.__getitem__(window_bars, -1))
             latest.setdefault("trading_date", latest.get("date"))
             latest.setdefault("trade_status", "1")
             latest.setdefault("is_st", False)
-            data[ticker] = {"latest": latest, "bars": window_bars, "position": position}
+            data[ticker] = PluginDataDict(
+                latest=_wrap_record(latest), bars=window_bars, position=position)
         return data
 
     def _on_bar(self, request):

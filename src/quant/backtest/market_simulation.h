@@ -2,7 +2,6 @@
 // account, a cap on open positions, exits first, then the day's candidates ranked by entry score.
 #pragma once
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "quant/backtest/backtest_summary.h"
@@ -46,15 +45,6 @@ struct MarketOutcome {
   std::vector<OpenPosition> open_positions;  // sorted by code
   long long traded_symbol_count = 0;         // distinct codes among the trades
 };
-
-// The outcome of a finished daily loop: the open positions sorted by code and the count of
-// distinct traded codes.
-MarketOutcome market_outcome(SimulationTally tally, double cash,
-                             std::vector<OpenPosition> open_positions);
-
-// The portfolio equity point of a day: cash plus the market value of the open positions.
-EquityPoint portfolio_point(std::string_view date, double cash, double market_value,
-                            std::size_t open_positions);
 
 // The calendar is the union of the stocks' days, one list per stock in order.
 // REQUIRES: every stock has at least one bar.

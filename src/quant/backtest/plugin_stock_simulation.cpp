@@ -5,7 +5,7 @@
 
 #include "common/numbers.h"
 #include "quant/backtest/execution_rules.h"
-#include "quant/backtest/stock_simulation.h"
+#include "quant/backtest/stock_book.h"
 #include "quant/strategy/plugin_signals.h"
 
 namespace quorvane::quant::backtest {
@@ -27,10 +27,8 @@ class PluginStockSimulation {
         cooldown_(strategy::plugin_cooldown_days(dsl)),
         code_(std::move(code)),
         bars_(bars),
-        open_(bars.column(BarField::open)),
-        high_(bars.column(BarField::high)),
         close_(bars.column(BarField::close)),
-        cash_(initial_cash) {}
+        book_(bars, risk_, initial_cash) {}
 
   void run() {
     session_.set_universe({{code_, &bars_, 0}});
@@ -38,7 +36,7 @@ class PluginStockSimulation {
   }
 
   BacktestResult result(double initial_cash) const {
-    BacktestResult result = single_stock_result(bars_, tally_, cash_, quantity_, initial_cash);
+    BacktestResult result = book_.result(initial_cash);
     result.document["executionRule"] = kPluginExecutionRule;
     return result;
   }
@@ -48,30 +46,27 @@ class PluginStockSimulation {
     const Json raw = i >= 1 ? ask(i - 1) : Json();
     const std::string action = strategy::plugin_action(raw);
     bool sold_today = false;
-    if (quantity_ > 0 && should_exit(action, close_[i - 1])) {
+    if (book_.holding() && should_exit(action, close_[i - 1])) {
       sell(i, raw);
       sold_today = true;
     }
     const bool cooled = static_cast<long long>(i) > cooldown_until_;
-    if (i >= 1 && quantity_ == 0 && !sold_today && cooled && action == "buy") buy(i, raw);
-    if (quantity_ > 0) highest_ = std::max({highest_, high_[i], close_[i]});
-    const double equity = cash_ + static_cast<double>(quantity_) * close_[i];
-    tally_.points.push_back(EquityPoint{bars_.date(i), round_half_even(equity, 2), close_[i],
-                                        0.0, quantity_});
+    if (i >= 1 && !book_.holding() && !sold_today && cooled && action == "buy") buy(i, raw);
+    book_.close_bar(i);
   }
 
   // The script's raw signal for the code on the signal bar, or null when it gave none.
   Json ask(std::size_t signal_bar) {
     const double close = close_[signal_bar];
-    const double held_value = static_cast<double>(quantity_) * close;
-    const double equity_before = std::max(1.0, cash_ + held_value);
+    const double held_value = static_cast<double>(book_.quantity()) * close;
+    const double equity_before = std::max(1.0, book_.cash() + held_value);
     strategy::PluginPosition position;
     position.holding_days = 0;
-    if (quantity_ > 0) {
-      position.quantity = static_cast<double>(quantity_);
-      position.entry_price = entry_price_;
+    if (book_.holding()) {
+      position.quantity = static_cast<double>(book_.quantity());
+      position.entry_price = book_.entry_price();
       position.weight = held_value / equity_before;
-      position.highest = highest_;
+      position.highest = book_.highest();
       position.stop_loss = stop_loss_;
       position.take_profit = take_profit_;
       position.holding_days =
@@ -96,39 +91,23 @@ class PluginStockSimulation {
   }
 
   void sell(std::size_t i, const Json& raw) {
-    const Fill fill = plan_sell(quantity_, open_[i], risk_);
-    const double pnl = fill.amount - fill.fee - position_cost_;
-    cash_ += fill.amount - fill.fee;
-    TradeRecord record = trade_record(bars_.date(i), TradeSide::sell, fill, pnl,
-                                      plugin_trade_reason(raw, kPluginSellReason));
+    TradeRecord& record = book_.sell(i, plugin_trade_reason(raw, kPluginSellReason));
     record.plugin = TradeRecord::PluginLevels{0.0, stop_loss_, take_profit_};
-    tally_.trades.push_back(std::move(record));
-    ++tally_.closed;
-    if (pnl > 0.0) ++tally_.wins;
-    quantity_ = 0;
-    position_cost_ = entry_price_ = highest_ = stop_loss_ = take_profit_ = 0.0;
+    stop_loss_ = take_profit_ = 0.0;
     entry_index_ = -1;
     cooldown_until_ = static_cast<long long>(i) + cooldown_;
   }
 
   void buy(std::size_t i, const Json& raw) {
     const double weight = strategy::plugin_target_weight(raw, risk_block_);
-    const std::optional<Fill> fill = plan_buy(cash_, weight, open_[i], risk_);
-    if (!fill) return;
-    cash_ -= fill->amount + fill->fee;
-    quantity_ = fill->quantity;
-    position_cost_ = fill->amount + fill->fee;
-    entry_price_ = fill->price;
-    highest_ = std::max(high_[i], fill->price);
+    TradeRecord* record = book_.buy(i, weight, plugin_trade_reason(raw, kPluginBuyReason));
+    if (record == nullptr) return;
     entry_index_ = static_cast<long long>(i);
     const strategy::PluginPriceLevels levels =
-        strategy::plugin_entry_levels(raw, risk_block_, fill->price);
+        strategy::plugin_entry_levels(raw, risk_block_, book_.entry_price());
     stop_loss_ = levels.stop_loss;
     take_profit_ = levels.take_profit;
-    TradeRecord record = trade_record(bars_.date(i), TradeSide::buy, *fill, std::nullopt,
-                                      plugin_trade_reason(raw, kPluginBuyReason));
-    record.plugin = TradeRecord::PluginLevels{weight, stop_loss_, take_profit_};
-    tally_.trades.push_back(std::move(record));
+    record->plugin = TradeRecord::PluginLevels{weight, stop_loss_, take_profit_};
   }
 
   strategy::PluginSession& session_;
@@ -139,20 +118,13 @@ class PluginStockSimulation {
   const long long cooldown_;
   const std::string code_;
   const PreparedBars& bars_;
-  std::span<const double> open_;
-  std::span<const double> high_;
   std::span<const double> close_;
+  StockBook book_;
 
-  double cash_;
-  long long quantity_ = 0;
-  double position_cost_ = 0.0;
-  double entry_price_ = 0.0;
-  double highest_ = 0.0;
   double stop_loss_ = 0.0;
   double take_profit_ = 0.0;
   long long entry_index_ = -1;
   long long cooldown_until_ = -1;  // no entry at a bar position at or below it
-  SimulationTally tally_;
 };
 
 }  // namespace

@@ -13,9 +13,4 @@ namespace quorvane::quant::backtest {
 BacktestResult simulate_single_stock(const strategy::StrategyPlan& plan, const Json& risk,
                            const strategy::PreparedBars& bars, double initial_cash);
 
-// The keys from startDate to equityCurve of a finished single-stock loop: `cash` and `quantity`
-// are what it ends with. REQUIRES: !bars.empty().
-BacktestResult single_stock_result(const strategy::PreparedBars& bars, const SimulationTally& tally,
-                                   double cash, long long quantity, double initial_cash);
-
 }  // namespace quorvane::quant::backtest
