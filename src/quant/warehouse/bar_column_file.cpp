@@ -118,32 +118,6 @@ bool ascends_strictly(const Days& days) {
 
 }  // namespace
 
-std::optional<std::int32_t> column_day_number(std::string_view date) {
-  if (date.size() != 10 || date[4] != '-' || date[7] != '-') return std::nullopt;
-  int parts[3] = {0, 0, 0};
-  const std::size_t starts[3] = {0, 5, 8};
-  const std::size_t lengths[3] = {4, 2, 2};
-  for (std::size_t part = 0; part < 3; ++part) {
-    for (std::size_t i = starts[part]; i < starts[part] + lengths[part]; ++i) {
-      if (date[i] < '0' || date[i] > '9') return std::nullopt;
-      parts[part] = parts[part] * 10 + (date[i] - '0');
-    }
-  }
-  const std::chrono::year_month_day day{std::chrono::year(parts[0]),
-                                        std::chrono::month(static_cast<unsigned>(parts[1])),
-                                        std::chrono::day(static_cast<unsigned>(parts[2]))};
-  if (!day.ok()) return std::nullopt;
-  return static_cast<std::int32_t>(std::chrono::sys_days(day).time_since_epoch().count());
-}
-
-std::string column_day_text(std::int32_t day) {
-  const std::chrono::year_month_day date{std::chrono::sys_days(std::chrono::days(day))};
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(date.year()),
-                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
-  return text;
-}
-
 std::uint64_t column_checksum(std::span<const std::byte> bytes) {
   std::uint64_t lanes[4] = {0x243F6A8885A308D3ULL, 0x13198A2E03707344ULL, 0xA4093822299F31D0ULL,
                             0x082EFA98EC4E6C89ULL};

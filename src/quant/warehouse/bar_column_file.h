@@ -27,12 +27,6 @@
 
 namespace quorvane::quant::warehouse {
 
-// Days since 1970-01-01 of a date written exactly as YYYY-MM-DD (a real calendar day); nullopt
-// for any other text, so that a day number always reads back as the very text it came from.
-std::optional<std::int32_t> column_day_number(std::string_view date);
-// YYYY-MM-DD of a day number.
-std::string column_day_text(std::int32_t day);
-
 // Checksum of the column file: four independent multiply-rotate lanes over 64-bit words, so a
 // change confined to one word always changes it. Any length; the tail is zero-padded.
 std::uint64_t column_checksum(std::span<const std::byte> bytes);

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <map>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include "common/error.h"
 #include "common/log.h"
 #include "quant/db/transaction.h"
+#include "quant/warehouse/bar_columns.h"
 #include "quant/warehouse/bar_store.h"
 #include "stores/store_files.h"
 
@@ -40,7 +42,7 @@ class CodeRows {
     }
     Slot& slot = slot_for(row.text_view(kAdjustment));
     if (!slot.usable) return;
-    const std::optional<std::int32_t> day = column_day_number(row.text_view(kDate));
+    const std::optional<std::int32_t> day = day_number(row.text_view(kDate));
     if (!day || (!slot.data.days.empty() && *day <= slot.data.days.back())) {
       slot.usable = false;  // a date the file cannot carry: this stock is read from the database
       return;
@@ -224,6 +226,55 @@ void forget_bar_column_stores() {
   OpenStores& stores = open_stores();
   std::lock_guard guard(stores.mutex);
   stores.files.clear();
+}
+
+namespace {
+
+// The columns of a stock of the column file: spans into the mapping, the text runs copied beside
+// the mapping's keeper.
+BarColumns columns_of(const ColumnFileStock& stock, std::string_view code,
+                      std::string_view adjustment) {
+  struct Held {
+    std::shared_ptr<const void> file;
+    std::array<std::vector<TextRun>, 3> runs;
+  };
+  auto held = std::make_shared<Held>();
+  held->file = stock.storage;
+  const std::array<const std::vector<ColumnTextRun>*, 3> texts = {&stock.names, &stock.sources,
+                                                                   &stock.imported_at};
+  for (std::size_t t = 0; t < texts.size(); ++t) {
+    held->runs[t].reserve(texts[t]->size());
+    for (const ColumnTextRun& run : *texts[t]) {
+      held->runs[t].push_back({static_cast<std::uint32_t>(run.first_row), run.text});
+    }
+  }
+  BarColumns::Parts parts;
+  parts.code = code;
+  parts.adjustment = adjustment;
+  parts.days = stock.days;
+  parts.open = stock.open;
+  parts.high = stock.high;
+  parts.low = stock.low;
+  parts.close = stock.close;
+  parts.volume = stock.volume;
+  parts.amount = stock.amount;
+  parts.change_pct = stock.change_pct;
+  parts.turnover = stock.turnover;
+  parts.names = held->runs[0];
+  parts.sources = held->runs[1];
+  parts.imported_ats = held->runs[2];
+  parts.storage = std::move(held);
+  return BarColumns(std::move(parts));
+}
+
+}  // namespace
+
+BarColumns stock_bar_columns(const db::Connection& connection, std::string_view code,
+                             std::string_view adjustment) {
+  if (const std::optional<ColumnFileStock> stored = find_bar_columns(connection, code, adjustment)) {
+    return columns_of(*stored, code, adjustment);
+  }
+  return database_bar_columns(connection, code, adjustment);
 }
 
 }  // namespace quorvane::quant::warehouse

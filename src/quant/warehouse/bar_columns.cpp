@@ -270,8 +270,8 @@ BarColumns bar_columns_of(const std::vector<StoredBar>& rows) {
                       : builder.finish(rows.front().code, rows.front().adjustment);
 }
 
-BarColumns stock_bar_columns(const db::Connection& connection, std::string_view code,
-                             std::string_view adjustment) {
+BarColumns database_bar_columns(const db::Connection& connection, std::string_view code,
+                                std::string_view adjustment) {
   db::Statement select = connection.prepare(kSelectColumns);
   select.bind(1, code).bind(2, adjustment);
   ColumnsBuilder builder;

@@ -86,8 +86,12 @@ std::vector<DailyBar> daily_bars_of(const BarColumns& bars, std::size_t first = 
 // row). Throws Error when a date is not YYYY-MM-DD or the dates do not ascend.
 BarColumns bar_columns_of(const std::vector<StoredBar>& rows);
 
-// The whole stored history of one stock under one adjustment, both given clean.
+// The whole stored history of one stock under one adjustment, both given clean: from the column
+// store when it holds what the connection sees, else from the database.
 BarColumns stock_bar_columns(const db::Connection& connection, std::string_view code,
                              std::string_view adjustment = kDefaultAdjustment);
+// The same read from daily_bars alone.
+BarColumns database_bar_columns(const db::Connection& connection, std::string_view code,
+                                std::string_view adjustment);
 
 }  // namespace quorvane::quant::warehouse

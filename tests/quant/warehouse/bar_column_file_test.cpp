@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "quant/warehouse/bar_columns.h"
 
 namespace quorvane::quant::warehouse {
 namespace {
@@ -232,12 +233,12 @@ TEST(BarColumnFile, DayNumbersReadBackAsTheirExactText) {
   const std::pair<const char*, std::int32_t> days[] = {
       {"1970-01-01", 0}, {"1969-12-31", -1}, {"2024-02-29", 19782}, {"2000-03-01", 11017}};
   for (const auto& [text, number] : days) {
-    EXPECT_EQ(column_day_number(text), number) << text;
-    EXPECT_EQ(column_day_text(number), text);
+    EXPECT_EQ(day_number(text), number) << text;
+    EXPECT_EQ(date_text(number), text);
   }
   for (const char* text : {"2023-02-29", "2024-13-01", "2024-1-05", "2024/01/05", "2024-01-05 ", "20240105",
                            "", "2024-01-0x", "+024-01-05"}) {
-    EXPECT_FALSE(column_day_number(text)) << text;
+    EXPECT_FALSE(day_number(text)) << text;
   }
 }
 

@@ -13,6 +13,7 @@
 #include "common/log.h"
 #include "common/log_handlers.h"
 #include "quant/db/transaction.h"
+#include "quant/warehouse/bar_columns.h"
 #include "quant/warehouse/bar_import.h"
 #include "quant/warehouse/bar_store.h"
 #include "quant/warehouse/warehouse_fixture.h"
@@ -69,7 +70,7 @@ std::string mismatch(const db::Connection& connection, const BarColumnFile& file
     if (stock->size() != bars.size()) return where + " has " + std::to_string(stock->size()) + " rows";
     for (std::size_t row = 0; row < bars.size(); ++row) {
       const StoredBar& bar = bars[row];
-      const bool same = column_day_text(stock->days[row]) == bar.date && same_bits(stock->open[row], bar.open) &&
+      const bool same = date_text(stock->days[row]) == bar.date && same_bits(stock->open[row], bar.open) &&
                         same_bits(stock->high[row], bar.high) && same_bits(stock->low[row], bar.low) &&
                         same_bits(stock->close[row], bar.close) && same_bits(stock->volume[row], bar.volume) &&
                         same_bits(stock->amount[row], bar.amount) &&
