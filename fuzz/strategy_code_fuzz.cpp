@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const quant::strategy::PreparedBars bars = [] {
     std::vector<quant::warehouse::StoredBar> rows(30);
     for (std::size_t i = 0; i < rows.size(); ++i) {
-      rows[i].date = "2024-01-" + std::to_string(10 + i);
+      const std::string day = std::to_string(1 + i);  // 2024-01-01 .. 2024-01-30
+      rows[i].date = "2024-01-" + std::string(day.size() < 2 ? "0" : "") + day;
       rows[i].close = rows[i].open = rows[i].high = rows[i].low = 10.0 + static_cast<double>(i % 7);
       rows[i].volume = 1000.0 + static_cast<double>(i);
     }

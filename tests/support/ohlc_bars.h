@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "quant/db/connection.h"
+#include "quant/db/stock_summary_table.h"
 #include "quant/warehouse/bar_store.h"
 #include "quant/warehouse/daily_bar.h"
 
@@ -51,6 +52,7 @@ inline void store_ohlc_bars(const quant::db::Connection& connection, const std::
   quant::warehouse::BarWriter writer(connection, rows.size(), "test", "qfq", imported_at);
   writer.insert(code, name, rows);
   writer.finish();
+  quant::db::StockSummaryRefresh(connection).refresh(code);
 }
 
 }  // namespace quorvane::testing
