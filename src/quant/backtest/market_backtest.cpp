@@ -21,6 +21,7 @@
 #include "quant/strategy/strategy_catalogue.h"
 #include "quant/strategy/strategy_modes.h"
 #include "quant/strategy/strategy_evaluation.h"
+#include "quant/warehouse/bar_column_store.h"
 #include "quant/warehouse/bar_columns.h"
 #include "quant/warehouse/bar_store.h"
 #include "quant/warehouse/codes.h"
@@ -60,9 +61,9 @@ std::vector<TradableStock> load_tradable_stocks(const db::Connection& connection
                                                 std::size_t threads) {
   std::vector<warehouse::BarColumns> read;
   read.reserve(universe.size());
+  warehouse::StockBarReader reader(connection);
   for (const std::string& code : universe) {
-    read.push_back(warehouse::stock_bar_columns(connection, code)
-                       .slice(options.start_date, options.end_date));
+    read.push_back(reader.read(code).slice(options.start_date, options.end_date));
   }
   std::vector<strategy::PreparedBars> prepared(universe.size());
   std::vector<std::exception_ptr> failures(universe.size());

@@ -71,12 +71,11 @@ const Json& dsl_of(const SignalContext& context) {
 
 }  // namespace
 
-Json generate_plugin_signal(const db::Connection& connection, SignalContext& context,
-                            const strategy::PluginRunner* plugins, const Json& code,
+Json generate_plugin_signal(SignalContext& context, const strategy::PluginRunner* plugins,
+                            const Json& code,
                             const SignalOptions& read, const Json& options) {
   const std::string clean_code = warehouse::normalize_code(code);
-  warehouse::BarColumns rows = warehouse::stock_bar_columns(connection, clean_code)
-                                   .slice(read.start_date, read.end_date);
+  warehouse::BarColumns rows = context.stored_bars(clean_code).slice(read.start_date, read.end_date);
   if (rows.size() < kMinimumSignalBars) return too_few_bars(rows.size());
   const long long window = strategy::plugin_history_window(options, dsl_of(context));
   std::vector<WindowedStock> stocks(1);
@@ -99,8 +98,7 @@ Json generate_plugin_signal(const db::Connection& connection, SignalContext& con
                                           context.dataset_version());
 }
 
-PluginScan scan_plugin_stocks(const db::Connection& connection, SignalContext& context,
-                              const strategy::PluginRunner* plugins,
+PluginScan scan_plugin_stocks(SignalContext& context, const strategy::PluginRunner* plugins,
                               const std::vector<std::string>& codes, const ScanOptions& read,
                               const Json& options) {
   PluginScan scan;
@@ -111,7 +109,7 @@ PluginScan scan_plugin_stocks(const db::Connection& connection, SignalContext& c
     ++scan.scanned;
     warehouse::BarColumns rows;
     try {
-      rows = warehouse::stock_bar_columns(connection, warehouse::normalize_code(code))
+      rows = context.stored_bars(warehouse::normalize_code(code))
                  .slice(read.signal.start_date, read.signal.end_date);
     } catch (const std::bad_alloc&) {
       throw;

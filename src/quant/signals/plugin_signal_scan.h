@@ -17,8 +17,8 @@ namespace quorvane::quant::signals {
 // document without starting a worker. Besides `read`, the page's options give historyWindow
 // (or history_window) and positionWeight. Throws Error for a bad code, a missing runner (not
 // supported) and any worker failure.
-Json generate_plugin_signal(const db::Connection& connection, SignalContext& context,
-                            const strategy::PluginRunner* plugins, const Json& code,
+Json generate_plugin_signal(SignalContext& context, const strategy::PluginRunner* plugins,
+                            const Json& code,
                             const SignalOptions& read, const Json& options);
 
 // What the plugin branch of a scan collected.
@@ -30,8 +30,7 @@ struct PluginScan {
 
 // Walks `codes` until read.limit stocks with enough bars are kept (short histories do not use
 // up the limit), then asks the worker once for all of them. Worker failures throw.
-PluginScan scan_plugin_stocks(const db::Connection& connection, SignalContext& context,
-                              const strategy::PluginRunner* plugins,
+PluginScan scan_plugin_stocks(SignalContext& context, const strategy::PluginRunner* plugins,
                               const std::vector<std::string>& codes, const ScanOptions& read,
                               const Json& options);
 

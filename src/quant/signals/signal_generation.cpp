@@ -32,7 +32,8 @@ SignalContext::SignalContext(const db::Connection& connection,
     : connection_(connection),
       scripts_(scripts),
       strategy_(current_strategy(connection, strategy_id)),
-      dataset_version_(warehouse::latest_dataset_version(connection)) {}
+      dataset_version_(warehouse::latest_dataset_version(connection)),
+      bar_reader_(connection) {}
 
 bool SignalContext::is_plugin() const {
   return strategy::is_python_plugin_strategy(member_or_null(strategy_, "dsl"));
@@ -58,8 +59,7 @@ const std::vector<std::string>& SignalContext::calendar() {
 
 Json SignalContext::signal_for(const Json& code, const SignalOptions& options) {
   const std::string clean_code = warehouse::normalize_code(code);
-  warehouse::BarColumns columns = warehouse::stock_bar_columns(connection_, clean_code)
-                                      .slice(options.start_date, options.end_date);
+  warehouse::BarColumns columns = stored_bars(clean_code).slice(options.start_date, options.end_date);
   if (columns.size() < kMinimumSignalBars) return too_few_bars(columns.size());
   Json quality = warehouse::daily_bar_quality(warehouse::daily_bars_of(columns), &calendar());
   const strategy::PreparedBars bars = strategy::prepare_bars(std::move(columns));
@@ -76,7 +76,7 @@ Json generate_signal(const db::Connection& connection, const strategy::ScriptEng
     db::Transaction snapshot(connection, db::Transaction::Mode::deferred);
     SignalContext context(connection, scripts, strategy_id);
     signal = context.is_plugin()
-                 ? generate_plugin_signal(connection, context, plugins, code, read, options)
+                 ? generate_plugin_signal(context, plugins, code, read, options)
                  : context.signal_for(code, read);
     snapshot.commit();
   }

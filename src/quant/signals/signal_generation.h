@@ -12,6 +12,7 @@
 #include "quant/signals/signal_options.h"
 #include "quant/strategy/plugin_runner.h"
 #include "quant/strategy/strategy_evaluation.h"
+#include "quant/warehouse/bar_column_store.h"
 
 namespace quorvane::quant::signals {
 
@@ -34,6 +35,8 @@ class SignalContext {
   const std::string& dataset_version() const { return dataset_version_; }
   // The stored trading calendar, read once.
   const std::vector<std::string>& calendar();
+  // The whole stored history of a stock given clean (the column store is looked up once).
+  warehouse::BarColumns stored_bars(std::string_view clean_code) { return bar_reader_.read(clean_code); }
 
   // The signal of one stock with its bars loaded once: the SignalDocument, or the too-few-bars
   // document. Throws Error for a bad code or date bound, and when the strategy does not compile
@@ -50,6 +53,7 @@ class SignalContext {
   std::optional<strategy::StrategyPlan> plan_;
   std::exception_ptr plan_failure_;
   std::optional<std::vector<std::string>> calendar_;
+  warehouse::StockBarReader bar_reader_;
 };
 
 // The SignalDocument of the stock's latest stored bar, stored unless options say otherwise (in

@@ -135,11 +135,10 @@ Json scan_result(ScanTally& tally, std::vector<Json> signals, long long limit,
 }
 
 // The plugin branch: one worker call for every kept stock.
-std::size_t scan_plugin(const db::Connection& connection, SignalContext& context,
-                        const strategy::PluginRunner* plugins,
+std::size_t scan_plugin(SignalContext& context, const strategy::PluginRunner* plugins,
                         const std::vector<std::string>& codes, const ScanOptions& read,
                         const Json& options, ScanTally& tally) {
-  PluginScan scan = scan_plugin_stocks(connection, context, plugins, codes, read, options);
+  PluginScan scan = scan_plugin_stocks(context, plugins, codes, read, options);
   for (Json& item : scan.errors) tally.errors.push_back(std::move(item));
   for (Json& signal : scan.observations) observe(tally, std::move(signal));
   return scan.scanned;
@@ -158,7 +157,7 @@ Json scan_signals(const db::Connection& connection, const strategy::ScriptEngine
     SignalContext context(connection, scripts, strategy_id);
     const std::vector<std::string> codes = scan_universe(connection, read, tally.errors);
     if (context.is_plugin()) {
-      scanned = scan_plugin(connection, context, plugins, codes, read, options, tally);
+      scanned = scan_plugin(context, plugins, codes, read, options, tally);
     } else {
       scanned = std::min(codes.size(), static_cast<std::size_t>(read.limit));
       for (std::size_t i = 0; i < scanned; ++i) scan_stock(context, codes[i], read, tally);

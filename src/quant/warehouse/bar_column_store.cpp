@@ -269,12 +269,22 @@ BarColumns columns_of(const ColumnFileStock& stock, std::string_view code,
 
 }  // namespace
 
+BarColumns StockBarReader::read(std::string_view code, std::string_view adjustment) {
+  if (!looked_up_) {
+    file_ = open_bar_column_store(connection_);
+    looked_up_ = true;
+  }
+  if (file_) {
+    if (const std::optional<ColumnFileStock> stored = file_->find(code, adjustment)) {
+      return columns_of(*stored, code, adjustment);
+    }
+  }
+  return database_bar_columns(connection_, code, adjustment);
+}
+
 BarColumns stock_bar_columns(const db::Connection& connection, std::string_view code,
                              std::string_view adjustment) {
-  if (const std::optional<ColumnFileStock> stored = find_bar_columns(connection, code, adjustment)) {
-    return columns_of(*stored, code, adjustment);
-  }
-  return database_bar_columns(connection, code, adjustment);
+  return StockBarReader(connection).read(code, adjustment);
 }
 
 }  // namespace quorvane::quant::warehouse

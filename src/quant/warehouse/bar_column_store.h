@@ -10,6 +10,7 @@
 
 #include "quant/db/connection.h"
 #include "quant/warehouse/bar_column_file.h"
+#include "quant/warehouse/bar_columns.h"
 
 namespace quorvane::quant::warehouse {
 
@@ -37,10 +38,26 @@ ColumnFileStamp build_bar_column_file(const db::Connection& connection,
 // caller then reads the database.
 std::shared_ptr<const BarColumnFile> open_bar_column_store(const db::Connection& connection);
 
-// open_bar_column_store(connection)->find(code, adjustment), or nullopt. Use
-// open_bar_column_store once per operation when reading many stocks.
+// open_bar_column_store(connection)->find(code, adjustment), or nullopt. Use a StockBarReader
+// when reading many stocks.
 std::optional<ColumnFileStock> find_bar_columns(const db::Connection& connection,
                                                 std::string_view code, std::string_view adjustment);
+
+// Reads the stocks of one operation: the column store is looked up once, on the first read
+// (one stamp check, at most one build attempt), and a stock it does not hold is read from the
+// database. Not shared between threads, like its connection.
+class StockBarReader {
+ public:
+  explicit StockBarReader(const db::Connection& connection) : connection_(connection) {}
+
+  // What stock_bar_columns(connection, code, adjustment) answers.
+  BarColumns read(std::string_view code, std::string_view adjustment = kDefaultAdjustment);
+
+ private:
+  const db::Connection& connection_;
+  std::shared_ptr<const BarColumnFile> file_;
+  bool looked_up_ = false;
+};
 
 // Drops the process's mappings (holders keep theirs): the next open looks at the disk again.
 void forget_bar_column_stores();

@@ -227,6 +227,12 @@ TEST_F(BarColumnStoreTest, WhatTheFileCannotCarryIsLeftToTheDatabase) {
   EXPECT_TRUE(file->find("000009", "hfq"));
   EXPECT_TRUE(file->find("600000", "qfq"));
   EXPECT_FALSE(file->damaged());
+
+  StockBarReader reader(connection());
+  EXPECT_EQ(reader.read("600000", "qfq").size(), 30U);
+  EXPECT_EQ(reader.read("000009", "hfq").size(), 1U);
+  EXPECT_THROW(reader.read("000009", "qfq"), Error) << "the database read refuses the damaged date";
+  EXPECT_EQ(reader.read("000001", "none").size(), 0U);
 }
 
 TEST_F(BarColumnStoreTest, ABuildRemovesTemporaryFilesOfBuildsKilledMidway) {
