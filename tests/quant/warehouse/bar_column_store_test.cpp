@@ -10,6 +10,7 @@
 #include <functional>
 #include <sstream>
 
+#include "common/error.h"
 #include "common/log.h"
 #include "common/log_handlers.h"
 #include "quant/db/transaction.h"
@@ -228,7 +229,8 @@ TEST_F(BarColumnStoreTest, WhatTheFileCannotCarryIsLeftToTheDatabase) {
   EXPECT_TRUE(file->find("600000", "qfq"));
   EXPECT_FALSE(file->damaged());
 
-  StockBarReader reader(connection());
+  const db::Connection reading = connection();
+  StockBarReader reader(reading);
   EXPECT_EQ(reader.read("600000", "qfq").size(), 30U);
   EXPECT_EQ(reader.read("000009", "hfq").size(), 1U);
   EXPECT_THROW(reader.read("000009", "qfq"), Error) << "the database read refuses the damaged date";
