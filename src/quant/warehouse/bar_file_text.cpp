@@ -76,11 +76,23 @@ std::string from_gbk(std::string_view bytes) {
   return out;
 }
 
-bool blank_line(std::string_view line) {
-  return strip_unicode_space(line).empty();
+bool ascii_blank(char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\v' || ch == '\f'; }
+
+// White space by the Unicode rule among the ASCII bytes: blanks, line breaks and the four
+// separator controls.
+bool ascii_white_space(unsigned char byte) {
+  return ascii_blank(static_cast<char>(byte)) || byte == '\n' || (byte >= 0x1C && byte <= 0x1F);
 }
 
-bool ascii_blank(char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\v' || ch == '\f'; }
+// Most lines start with a printable ASCII byte and are decided there; only lines of white
+// space and non-ASCII bytes go through the Unicode trimming.
+bool blank_line(std::string_view line) {
+  for (const char ch : line) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte < 0x80 && !ascii_white_space(byte)) return false;
+  }
+  return strip_unicode_space(line).empty();
+}
 
 // The cell trimmed of white space; ASCII blanks are cut in place, and only a cell that starts or
 // ends with another byte goes through the Unicode trimming.
@@ -139,8 +151,17 @@ bool RecordReader::next(FieldSeparator separator, std::vector<std::string>& fiel
   const char split = separator == FieldSeparator::kTab ? '\t' : ',';
   const bool blanks = separator == FieldSeparator::kBlanks;
   std::size_t used = 0;
+  // A plain cell is taken straight from the text; a cell with a quote or a carriage return is
+  // built in `cell` from that byte on.
   std::string cell;
+  bool built = false;
   bool quoted = false;
+  std::size_t start = 0;
+  const auto end_cell = [&](std::size_t end) {
+    add_field(fields, used, built ? std::string_view(cell) : rest_.substr(start, end - start), !blanks);
+    cell.clear();
+    built = false;
+  };
   std::size_t i = 0;
   for (; i < rest_.size(); ++i) {
     const char ch = rest_[i];
@@ -154,18 +175,20 @@ bool RecordReader::next(FieldSeparator separator, std::vector<std::string>& fiel
         if (ch == '\n') ++next_line_;
         cell += ch;
       }
-    } else if (ch == '"') {
-      quoted = true;
     } else if (ch == '\n') {
       break;
     } else if (blanks ? (ch == ' ' || ch == '\t') : ch == split) {
-      add_field(fields, used, cell, !blanks);
-      cell.clear();
-    } else if (ch != '\r') {
+      end_cell(i);
+      start = i + 1;
+    } else if (ch == '"' || ch == '\r') {
+      if (!built) cell.assign(rest_.substr(start, i - start));
+      built = true;
+      quoted = ch == '"';  // a carriage return outside quotes is dropped
+    } else if (built) {
       cell += ch;
     }
   }
-  add_field(fields, used, cell, !blanks);
+  end_cell(i);
   fields.resize(used);
   rest_.remove_prefix(i < rest_.size() ? i + 1 : rest_.size());
   ++next_line_;
