@@ -22,9 +22,10 @@
 namespace quorvane::cli {
 
 // A batch is sent when it holds this many files (the operation's limit) or rows; the rows bound
-// the memory a batch holds.
+// the memory a batch holds (two batches at most: one written, one read). Fewer, larger batches
+// rebuild the date index fewer times: 200 files of ten years each make one batch.
 inline constexpr std::size_t kMaxBatchFiles = 200;
-inline constexpr std::size_t kMaxBatchRows = 300'000;
+inline constexpr std::size_t kMaxBatchRows = 500'000;
 
 struct ImportSettings {
   std::string code;        // from --code; "" to take each stock from its file

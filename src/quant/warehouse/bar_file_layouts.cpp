@@ -1,5 +1,6 @@
 #include "quant/warehouse/bar_file_layouts.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -29,6 +30,8 @@ constexpr double kSharesToLots = 0.01;
 constexpr double kThousandsToYuan = 1000.0;
 constexpr std::size_t kMaxCellInMessage = 24;
 constexpr std::size_t kMaxColumnsInMessage = 20;
+// Rows reserved from the line count before reading (a file of blank lines reserves no more).
+constexpr std::size_t kMaxRowsReservedAhead = std::size_t{1} << 20;
 
 struct ColumnRule {
   Field field;
@@ -341,13 +344,16 @@ std::vector<std::string> known_bar_file_layouts() {
 }
 
 BarFile read_bar_file(std::string_view bytes, std::string_view file_name) {
-  const std::string text = decode_bar_file_bytes(bytes);
+  std::string converted;
+  const std::string_view text = decode_bar_file_bytes(bytes, converted);
   RecordReader records(text);
   std::vector<std::string> first;
   FieldSeparator separator = records.sniff_separator();
   if (!records.next(separator, first)) throw Error("the file is empty");
 
   BarFile file;
+  const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  file.bars.reserve(std::min(lines, kMaxRowsReservedAhead));
   std::optional<ColumnMap> map = match_layout(first, false);
   if (!map) {
     std::vector<std::string> header;

@@ -116,14 +116,15 @@ void add_field(std::vector<std::string>& fields, std::size_t& used, std::string_
 
 }  // namespace
 
-std::string decode_bar_file_bytes(std::string_view bytes) {
+std::string_view decode_bar_file_bytes(std::string_view bytes, std::string& converted) {
   if (bytes.starts_with(kUtf8Bom)) {
     bytes.remove_prefix(kUtf8Bom.size());
   }
   if (valid_utf8(bytes)) {
-    return std::string(bytes);
+    return bytes;
   }
-  return from_gbk(bytes);
+  converted = from_gbk(bytes);
+  return converted;
 }
 
 void RecordReader::skip_blank_lines() {

@@ -9,8 +9,9 @@
 namespace quorvane::quant::warehouse {
 
 // UTF-8 text of a file's bytes. A UTF-8 byte-order mark is dropped; bytes that are not valid
-// UTF-8 are read as GBK (its GB18030 superset). Throws Error when they are neither.
-std::string decode_bar_file_bytes(std::string_view bytes);
+// UTF-8 are read as GBK (its GB18030 superset) into `converted`. The text is a view into bytes
+// or into converted. Throws Error when they are neither.
+std::string_view decode_bar_file_bytes(std::string_view bytes, std::string& converted);
 
 enum class FieldSeparator { kComma, kTab, kBlanks };
 
