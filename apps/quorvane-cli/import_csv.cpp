@@ -9,6 +9,10 @@
 // does not exist, 1 when start-up failed.
 #include "import_csv.h"
 
+#if defined(__linux__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -173,6 +177,15 @@ int print_summary(const BarFileImport& import) {
   return refused + skipped == 0 && imported > 0 ? 0 : kExitImportRefused;
 }
 
+// Batches of bars are allocated and freed over and over: the freed memory stays with the
+// process (which ends after the import) instead of going back to the system and faulting in anew.
+void keep_freed_memory() {
+#if defined(__GLIBC__)
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+#endif
+}
+
 }  // namespace
 
 int run_import_csv(int argc, char** argv) {
@@ -192,6 +205,7 @@ int run_import_csv(int argc, char** argv) {
     std::fprintf(stderr, "quorvane-cli: %s\n", error.what());
     return kExitStartup;
   }
+  keep_freed_memory();
   BarFileImport import(options->settings, std::move(*host), files->size());
   for (const fs::path& file : *files) {
     import.add(file);
