@@ -101,9 +101,17 @@ HttpFailureKind failure_of(CURLcode code) {
   }
 }
 
+// The HTTP client's global set-up (its TLS library among it) runs before the first request,
+// not at start: most runs of the program make none.
+CURL* new_curl_handle() {
+  static std::once_flag curl_ready;
+  std::call_once(curl_ready, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  return curl_easy_init();
+}
+
 class CurlHandle {
  public:
-  CurlHandle() : handle_(curl_easy_init()) {
+  CurlHandle() : handle_(new_curl_handle()) {
     if (handle_ == nullptr) throw HttpError(HttpFailureKind::kOther, "cannot start the HTTP client");
   }
   ~CurlHandle() { curl_easy_cleanup(handle_); }
@@ -124,10 +132,7 @@ class CurlHandle {
 
 class SystemPlatform final : public Platform {
  public:
-  explicit SystemPlatform(HttpClientOptions options) : http_options_(std::move(options)) {
-    static std::once_flag curl_ready;
-    std::call_once(curl_ready, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  }
+  explicit SystemPlatform(HttpClientOptions options) : http_options_(std::move(options)) {}
 
   std::unique_ptr<ChildProcess> spawn(const ProcessOptions& options) override {
     return spawn_with_pipes(options);

@@ -104,7 +104,11 @@ void init_schema(const Connection& connection) {
   connection.exec(
       "UPDATE manual_portfolios SET updated_at = created_at "
       "WHERE updated_at IS NULL OR updated_at = ''");
-  connection.prepare("INSERT OR REPLACE INTO metadata(key, value) VALUES ('schema_version', ?)")
+  // Written only when it differs: a start on a current file writes nothing (no commit to sync).
+  connection
+      .prepare(
+          "INSERT INTO metadata(key, value) VALUES ('schema_version', ?1) ON CONFLICT(key) "
+          "DO UPDATE SET value = excluded.value WHERE value IS NOT excluded.value")
       .bind_all(std::to_string(kSchemaVersion))
       .run();
   unit.commit();

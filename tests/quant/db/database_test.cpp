@@ -55,6 +55,11 @@ TEST_F(DatabaseTest, SchemaHasTheTablesInOrderIndexesAndVersionAndSurvivesASecon
   init_schema(Connection::open(db_path_));
   EXPECT_EQ(single_text(connection, "SELECT value FROM metadata WHERE key = 'schema_version'"), "1");
   EXPECT_EQ(single_text(connection, "SELECT value FROM metadata WHERE key = 'seed'"), "x");
+
+  const std::string version_seen = single_text(connection, "PRAGMA data_version");
+  init_schema(Connection::open(db_path_));
+  EXPECT_EQ(single_text(connection, "PRAGMA data_version"), version_seen)
+      << "a start on a current file commits no change";
 }
 
 TEST_F(DatabaseTest, OldManualPortfoliosGainCashAndUpdatedAtFilledFromCreatedAt) {
