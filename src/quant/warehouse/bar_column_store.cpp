@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <functional>
+#include <future>
 #include <map>
 #include <mutex>
 #include <string>
@@ -13,6 +15,7 @@
 
 #include "common/error.h"
 #include "common/log.h"
+#include "common/parallel.h"
 #include "quant/db/transaction.h"
 #include "quant/warehouse/bar_columns.h"
 #include "quant/warehouse/bar_store.h"
@@ -23,21 +26,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Key order of daily_bars (code, date, adjustment): the scan needs no sort.
+// Key order of daily_bars (code, date, adjustment): the scan needs no sort. The codes from ?1
+// (included) up to ?2 (excluded); NULL leaves a side open.
 constexpr const char* kScanBars =
     "SELECT code, adjustment, date, name, open, high, low, close, volume, amount, change_pct, "
-    "turnover, source, imported_at FROM daily_bars ORDER BY code, date, adjustment";
+    "turnover, source, imported_at FROM daily_bars WHERE (?1 IS NULL OR code >= ?1) "
+    "AND (?2 IS NULL OR code < ?2) ORDER BY code, date, adjustment";
 enum ScanColumn { kCode, kAdjustment, kDate, kName, kFirstValue, kSource = 12, kImportedAt = 13 };
+
+// Where the stocks of a scan go: the writer, or a list kept for it.
+using StockSink = std::function<void(std::string_view code, std::string_view adjustment,
+                                     const ColumnFileStockData& data)>;
 
 
 // One code's rows under each of its adjustments, gathered while the scan is on that code.
 class CodeRows {
  public:
-  // Adds the scan's current row; a new code first hands the previous one to the writer.
-  void add(const db::Statement& row, BarColumnFileWriter& writer) {
+  // Adds the scan's current row; a new code first hands the previous one to the sink.
+  void add(const db::Statement& row, const StockSink& sink) {
     const std::string_view code = row.text_view(kCode);
     if (code != code_) {
-      write_to(writer);
+      write_to(sink);
       code_ = code;
     }
     Slot& slot = slot_for(row.text_view(kAdjustment));
@@ -60,12 +69,12 @@ class CodeRows {
     ColumnFileStockData::add_text(data.imported_at, index, row.text_view(kImportedAt));
   }
 
-  // Hands the gathered code to the writer, adjustments in ascending order.
-  void write_to(BarColumnFileWriter& writer) {
+  // Hands the gathered code to the sink, adjustments in ascending order.
+  void write_to(const StockSink& sink) {
     std::sort(slots_.begin(), slots_.begin() + static_cast<std::ptrdiff_t>(used_),
               [](const Slot& a, const Slot& b) { return a.adjustment < b.adjustment; });
     for (std::size_t i = 0; i < used_; ++i) {
-      if (slots_[i].usable) writer.add(code_, slots_[i].adjustment, slots_[i].data);
+      if (slots_[i].usable) sink(code_, slots_[i].adjustment, slots_[i].data);
     }
     used_ = 0;
   }
@@ -93,6 +102,78 @@ class CodeRows {
   std::vector<Slot> slots_;
   std::size_t used_ = 0;
 };
+
+// Scans the codes in [from, to) (an empty bound is open) into sink, in key order.
+void scan_codes(const db::Connection& connection, const std::string& from, const std::string& to,
+                const StockSink& sink) {
+  db::Statement scan = connection.prepare(kScanBars);
+  if (!from.empty()) scan.bind(1, from);
+  if (!to.empty()) scan.bind(2, to);
+  CodeRows rows;
+  while (scan.step()) rows.add(scan, sink);
+  rows.write_to(sink);
+}
+
+struct GatheredStock {
+  std::string code, adjustment;
+  ColumnFileStockData data;
+};
+
+// The code that starts the second half of the stocks by the summary, or "" when there is
+// nothing to share (one stock, no summary).
+std::string second_half_start(const db::Connection& connection) {
+  try {
+    db::Statement middle = connection.prepare(
+        "SELECT code FROM stock_summary ORDER BY code LIMIT 1 "
+        "OFFSET (SELECT COUNT(*) / 2 FROM stock_summary)");
+    return middle.step() ? middle.text(0) : "";
+  } catch (const Error&) {
+    return "";
+  }
+}
+
+// The stocks from `from` on, read on a connection of their own, or nullopt when that
+// connection sees another warehouse state than `stamp` (a publication came between).
+std::optional<std::vector<GatheredStock>> gather_second_half(const fs::path& db_path,
+                                                              const std::string& from,
+                                                              const ColumnFileStamp& stamp) {
+  const db::Connection connection = db::Connection::open(db_path);
+  return db::read_snapshot(connection, [&]() -> std::optional<std::vector<GatheredStock>> {
+    if (read_column_stamp(connection) != stamp) return std::nullopt;
+    std::vector<GatheredStock> stocks;
+    scan_codes(connection, from, "", [&](std::string_view code, std::string_view adjustment,
+                                         const ColumnFileStockData& data) {
+      stocks.push_back({std::string(code), std::string(adjustment), data});
+    });
+    return stocks;
+  });
+}
+
+// Writes every stock the connection sees to writer. With two usable processors and a file
+// name, the second half of the codes is read at the same time on a second connection.
+// REQUIRES: inside a read snapshot of connection that holds stamp.
+void write_all_stocks(const db::Connection& connection, const ColumnFileStamp& stamp,
+                      BarColumnFileWriter& writer) {
+  const StockSink to_writer = [&](std::string_view code, std::string_view adjustment,
+                                  const ColumnFileStockData& data) { writer.add(code, adjustment, data); };
+  const char* db_name = sqlite3_db_filename(connection.handle(), "main");
+  const std::string split =
+      usable_thread_count() > 1 && db_name != nullptr && *db_name != '\0' ? second_half_start(connection) : "";
+  if (split.empty()) {
+    scan_codes(connection, "", "", to_writer);
+    return;
+  }
+  const fs::path db_path = db_name;
+  std::future<std::optional<std::vector<GatheredStock>>> second_half =
+      std::async(std::launch::async, gather_second_half, db_path, split, stamp);
+  scan_codes(connection, "", split, to_writer);
+  const std::optional<std::vector<GatheredStock>> gathered = second_half.get();
+  if (!gathered) {
+    scan_codes(connection, split, "", to_writer);
+    return;
+  }
+  for (const GatheredStock& stock : *gathered) writer.add(stock.code, stock.adjustment, stock.data);
+}
 
 // The process's open column files by path.
 struct OpenStores {
@@ -186,10 +267,7 @@ ColumnFileStamp build_bar_column_file(const db::Connection& connection, const fs
         path,
         [&](const stores::ContentSink& sink) {
           BarColumnFileWriter writer(sink);
-          CodeRows rows;
-          db::Statement scan = connection.prepare(kScanBars);
-          while (scan.step()) rows.add(scan, writer);
-          rows.write_to(writer);
+          write_all_stocks(connection, stamp, writer);
           writer.finish(stamp);
         },
         options);
