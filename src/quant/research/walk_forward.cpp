@@ -14,6 +14,7 @@
 #include "quant/research/scores.h"
 #include "quant/research/strategy_parameters.h"
 #include "quant/strategy/strategy_catalogue.h"
+#include "quant/warehouse/bar_column_store.h"
 #include "quant/warehouse/bar_store.h"
 #include "quant/warehouse/codes.h"
 #include "quant/warehouse/dates.h"

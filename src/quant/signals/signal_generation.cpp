@@ -8,6 +8,7 @@
 #include "quant/signals/signal_store.h"
 #include "quant/strategy/strategy_catalogue.h"
 #include "quant/strategy/strategy_modes.h"
+#include "quant/warehouse/bar_column_store.h"
 #include "quant/warehouse/bar_quality.h"
 #include "quant/warehouse/bar_columns.h"
 #include "quant/warehouse/bar_store.h"

@@ -528,6 +528,12 @@ void BarColumnFile::mark_damaged(std::string_view detail) const {
   }
 }
 
+std::uint64_t BarColumnFile::row_count() const {
+  std::uint64_t rows = 0;
+  for (const Entry& entry : entries_) rows += entry.rows;
+  return rows;
+}
+
 std::optional<ColumnFileStock> BarColumnFile::find(std::string_view code, std::string_view adjustment) const {
   const auto key = std::pair(code, adjustment);
   const auto found = std::lower_bound(entries_.begin(), entries_.end(), key, [](const Entry& entry, const auto& k) {

@@ -128,6 +128,8 @@ class BarColumnFile : public std::enable_shared_from_this<BarColumnFile> {
   const ColumnFileStamp& stamp() const { return stamp_; }
   const std::filesystem::path& origin() const { return origin_; }
   std::size_t stock_count() const { return entries_.size(); }
+  // Rows of every stock together.
+  std::uint64_t row_count() const;
   // (code, adjustment) of every stock, ascending.
   std::vector<std::pair<std::string_view, std::string_view>> keys() const;
 

@@ -18,6 +18,7 @@
 #include "common/parallel.h"
 #include "quant/db/transaction.h"
 #include "quant/warehouse/bar_columns.h"
+#include "quant/warehouse/bar_rows.h"
 #include "quant/warehouse/bar_store.h"
 #include "stores/store_files.h"
 
@@ -346,6 +347,42 @@ BarColumns columns_of(const ColumnFileStock& stock, std::string_view code,
 }
 
 }  // namespace
+
+namespace {
+
+// The distinct days of every stock under adjustment, ascending; nullopt when the file cannot
+// answer for the whole warehouse.
+// REQUIRES: inside a read snapshot of connection.
+std::optional<std::vector<std::string>> calendar_from_store(const db::Connection& connection,
+                                                            std::string_view adjustment) {
+  const std::shared_ptr<const BarColumnFile> file = open_bar_column_store(connection);
+  if (!file || static_cast<long long>(file->row_count()) != read_bar_totals(connection).rows) {
+    return std::nullopt;
+  }
+  std::vector<std::int32_t> days;
+  for (const auto& [code, stock_adjustment] : file->keys()) {
+    if (stock_adjustment != adjustment) continue;
+    const std::optional<ColumnFileStock> stock = file->find(code, stock_adjustment);
+    if (!stock) return std::nullopt;  // a damaged block
+    days.insert(days.end(), stock->days.begin(), stock->days.end());
+  }
+  std::sort(days.begin(), days.end());
+  days.erase(std::unique(days.begin(), days.end()), days.end());
+  std::vector<std::string> dates;
+  dates.reserve(days.size());
+  for (const std::int32_t day : days) dates.push_back(date_text(day));
+  return dates;
+}
+
+}  // namespace
+
+std::vector<std::string> trading_calendar(const db::Connection& connection, const Json& adjustment) {
+  return db::read_snapshot(connection, [&] {
+    const std::string clean = clean_adjustment(adjustment);
+    std::optional<std::vector<std::string>> dates = calendar_from_store(connection, clean);
+    return dates ? std::move(*dates) : database_trading_calendar(connection, clean);
+  });
+}
 
 BarColumns StockBarReader::read(std::string_view code, std::string_view adjustment) {
   if (!looked_up_) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "common/json.h"
 #include "quant/db/connection.h"
 #include "quant/warehouse/bar_column_file.h"
 #include "quant/warehouse/bar_columns.h"
@@ -58,6 +59,12 @@ class StockBarReader {
   std::shared_ptr<const BarColumnFile> file_;
   bool looked_up_ = false;
 };
+
+// What database_trading_calendar answers: from the column store when it holds what the
+// connection sees and every row the stock summary counts (no stock was left to the database),
+// else by the scan of daily_bars.
+std::vector<std::string> trading_calendar(const db::Connection& connection,
+                                          const Json& adjustment = kDefaultAdjustment);
 
 // Drops the process's mappings (holders keep theirs): the next open looks at the disk again.
 void forget_bar_column_stores();

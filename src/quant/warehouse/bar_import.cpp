@@ -205,7 +205,7 @@ Json import_daily_bars(const db::Connection& connection, const db::QuantPaths& p
   writer.insert(clean_code, stock_name, clean.bars);
   writer.finish();
   summary.finish();
-  const std::vector<std::string> calendar = trading_calendar(connection, settings.adjustment);
+  const std::vector<std::string> calendar = database_trading_calendar(connection, settings.adjustment);
   const Json report = daily_bar_quality(clean.bars, &calendar);
   const PublishedDataset dataset = publish_dataset(
       connection, single_summary(clean_code, stock_name, settings, backup, clean, report));

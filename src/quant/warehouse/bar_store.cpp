@@ -149,8 +149,8 @@ std::vector<StoredBar> load_bars(const db::Connection& connection, const Json& c
   return bars;
 }
 
-std::vector<std::string> trading_calendar(const db::Connection& connection,
-                                          const Json& adjustment) {
+std::vector<std::string> database_trading_calendar(const db::Connection& connection,
+                                                   const Json& adjustment) {
   // A table scan: through the date index every row would be looked up for its adjustment.
   db::Statement select = connection.prepare(
       "SELECT DISTINCT date FROM daily_bars NOT INDEXED WHERE adjustment = ?1 ORDER BY date ASC");

@@ -52,9 +52,10 @@ std::vector<StoredBar> load_bars(const db::Connection& connection, const Json& c
                                  std::string_view end_date = "",
                                  const Json& adjustment = kDefaultAdjustment);
 
-// Distinct dates under the (cleaned) adjustment over all stocks, ascending.
-std::vector<std::string> trading_calendar(const db::Connection& connection,
-                                          const Json& adjustment = kDefaultAdjustment);
+// Distinct dates under the (cleaned) adjustment over all stocks, ascending, by a scan of
+// daily_bars. trading_calendar (bar_column_store.h) answers the same from the column store.
+std::vector<std::string> database_trading_calendar(const db::Connection& connection,
+                                                   const Json& adjustment = kDefaultAdjustment);
 
 struct BarTotals {
   long long rows = 0;

@@ -5,6 +5,7 @@
 #include "common/numbers.h"
 #include "common/text.h"
 #include "quant/db/connection.h"
+#include "quant/warehouse/bar_column_store.h"
 #include "quant/warehouse/bar_quality.h"
 #include "quant/warehouse/bar_rows.h"
 #include "quant/warehouse/bar_store.h"

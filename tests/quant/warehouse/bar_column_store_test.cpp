@@ -235,6 +235,12 @@ TEST_F(BarColumnStoreTest, WhatTheFileCannotCarryIsLeftToTheDatabase) {
   EXPECT_EQ(reader.read("000009", "hfq").size(), 1U);
   EXPECT_THROW(reader.read("000009", "qfq"), Error) << "the database read refuses the damaged date";
   EXPECT_EQ(reader.read("000001", "none").size(), 0U);
+
+  // The calendar cannot come from a file that left a stock out.
+  const std::vector<std::string> qfq_days = trading_calendar(reading, "qfq");
+  EXPECT_EQ(qfq_days, database_trading_calendar(reading, "qfq"));
+  EXPECT_EQ(qfq_days.back(), "2024/01/05");
+  EXPECT_EQ(trading_calendar(reading, "hfq"), std::vector<std::string>{"2024-01-05"});
 }
 
 TEST_F(BarColumnStoreTest, ABuildRemovesTemporaryFilesOfBuildsKilledMidway) {

@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "common/error.h"
+#include "quant/warehouse/bar_column_store.h"
 #include "quant/warehouse/bar_import.h"
 #include "quant/warehouse/bar_store.h"
 #include "quant/warehouse/dataset.h"
