@@ -4,6 +4,8 @@
 #include <limits>
 #include <string>
 
+#include "common/column_memory.h"
+
 namespace quorvane::quant::strategy {
 namespace {
 
@@ -156,8 +158,9 @@ PreparedBars prepare_bars(warehouse::BarColumns bars, BarFieldSet fields) {
   }
   // One block for the derived fields formed now; each slot is written once.
   const BarFieldSet now = derived_fields(fields);
-  derived->block = std::make_unique_for_overwrite<double[]>(now.count() * n);
-  double* next = derived->block.get();
+  ColumnBlock block = allocate_column_block(now.count() * n);
+  derived->block = std::move(block.keeper);
+  double* next = block.values.data();
   for (std::size_t f = kStoredFieldCount; f < kBarFieldCount; ++f) {
     if (!now.test(f)) continue;
     derived->fill(static_cast<BarField>(f), std::span<double>(next, n));

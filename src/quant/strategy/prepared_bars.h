@@ -89,7 +89,7 @@ class PreparedBars {
     std::span<const double> closes;
     std::span<const double> volumes;
     std::array<std::atomic<const double*>, kBarFieldCount> columns{};
-    std::unique_ptr<double[]> block;
+    std::shared_ptr<void> block;  // keeps the derived fields formed at preparation
     std::mutex late_mutex;
     std::vector<std::unique_ptr<double[]>> late;
 
