@@ -49,8 +49,10 @@ if(QUORVANE_DESKTOP)
     add_dependencies(test_desktop_e2e quorvane-desktop-e2e)
     find_program(XVFB_RUN xvfb-run)
     if(XVFB_RUN)
+      # -noreset: the server would otherwise reset when the last window of a test closes, and
+      # the next test's connection could arrive during the reset and be refused.
       add_test(NAME desktop_e2e
-               COMMAND ${XVFB_RUN} -a -s "-screen 0 1600x1000x24" $<TARGET_FILE:test_desktop_e2e>)
+               COMMAND ${XVFB_RUN} -a -s "-screen 0 1600x1000x24 -noreset" $<TARGET_FILE:test_desktop_e2e>)
       set_tests_properties(desktop_e2e PROPERTIES TIMEOUT 600)
       if(QUORVANE_SANITIZE)
         # GTK, fontconfig and WebKit keep process-lifetime allocations that the leak checker

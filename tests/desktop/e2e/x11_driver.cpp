@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -93,7 +94,11 @@ int ignore_x_error(Display*, XErrorEvent*) { return 0; }
 
 X11Driver::X11Driver() {
   XSetErrorHandler(ignore_x_error);
-  display_ = XOpenDisplay(nullptr);
+  // A loaded machine may still be starting the server: a few tries before giving up.
+  for (int attempt = 0; attempt < 50 && display_ == nullptr; ++attempt) {
+    display_ = XOpenDisplay(nullptr);
+    if (display_ == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
 }
 
 X11Driver::~X11Driver() {
