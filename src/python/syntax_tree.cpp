@@ -1,5 +1,7 @@
 #include "python/syntax_tree.h"
 
+#include <atomic>
+
 #include "python/exception.h"
 
 namespace quorvane::python {
@@ -7,12 +9,18 @@ namespace {
 
 constexpr const char* kParseFileName = "<unknown>";
 
+// Not a function-local static: its guard would stay taken while the import lets the lock of
+// the interpreter go, and a thread waiting on the guard with that lock held would never let
+// the import finish. Callers hold the lock; two threads may both import, and one keeps its answer.
 PyObject* ast_base_type() {
-  static PyObject* const type = [] {
-    Ref module = Ref::steal(check(PyImport_ImportModule("_ast")));
-    return check(PyObject_GetAttrString(module.get(), "AST"));  // kept for the process
-  }();
-  return type;
+  static std::atomic<PyObject*> type{nullptr};
+  if (PyObject* known = type.load()) return known;
+  Ref module = Ref::steal(check(PyImport_ImportModule("_ast")));
+  PyObject* found = check(PyObject_GetAttrString(module.get(), "AST"));  // kept for the process
+  PyObject* expected = nullptr;
+  if (type.compare_exchange_strong(expected, found)) return found;
+  Py_DECREF(found);
+  return expected;
 }
 
 PyObject* builtin(const char* name) {
