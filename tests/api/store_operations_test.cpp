@@ -11,23 +11,12 @@
 #include "api/quorvane_api.h"
 #include "common/log_handlers.h"
 #include "platform/system_platform.h"
+#include "support/captured_log.h"
 
 namespace quorvane::api {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Collects the formatted lines of the process log.
-class CapturedLines final : public log::Handler {
- public:
-  explicit CapturedLines(std::vector<std::string>& lines) : lines_(lines) {}
-
- protected:
-  void emit(const std::string& line) override { lines_.push_back(line); }
-
- private:
-  std::vector<std::string>& lines_;
-};
 
 class StoreOperationsTest : public ::testing::Test {
  protected:
@@ -38,7 +27,7 @@ class StoreOperationsTest : public ::testing::Test {
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     log::remove_handlers();
-    log::add_handler(std::make_unique<CapturedLines>(lines_));
+    log::add_handler(std::make_unique<testing::CapturedLog>(lines_));
   }
   ~StoreOperationsTest() override {
     log::remove_handlers();

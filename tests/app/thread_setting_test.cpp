@@ -10,6 +10,7 @@
 #include "common/log_handlers.h"
 #include "common/parallel.h"
 #include "temp_env.h"
+#include "support/captured_log.h"
 
 namespace quorvane::app {
 namespace {
@@ -31,21 +32,10 @@ TEST(ThreadSetting, AcceptsOnlyAWholeNumberInRange) {
   }
 }
 
-class Lines final : public log::Handler {
- public:
-  explicit Lines(std::vector<std::string>& lines) : lines_(lines) {}
-
- protected:
-  void emit(const std::string& line) override { lines_.push_back(line); }
-
- private:
-  std::vector<std::string>& lines_;
-};
-
 TEST(ThreadSetting, TheVariableSetsTheCountAndABadOneIsIgnoredWithOneWarning) {
   std::vector<std::string> lines;
   log::replace_handlers({});
-  log::add_handler(std::make_unique<Lines>(lines));
+  log::add_handler(std::make_unique<testing::CapturedLog>(lines));
   testing::ScopedEnv env;
 
   env.unset(std::string(kThreadsVariable));

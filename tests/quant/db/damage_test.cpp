@@ -16,6 +16,7 @@
 #include "quant/db/schema.h"
 #include "quant/db/transaction.h"
 #include "support/temp_dir.h"
+#include "support/captured_log.h"
 
 namespace quorvane::quant::db {
 namespace {
@@ -36,18 +37,6 @@ std::string file_bytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
-
-// Collects the warning lines of the process log.
-class CapturedWarnings final : public log::Handler {
- public:
-  explicit CapturedWarnings(std::vector<std::string>& lines) : lines_(lines) {}
-
- protected:
-  void emit(const std::string& line) override { lines_.push_back(line); }
-
- private:
-  std::vector<std::string>& lines_;
-};
 
 // A sound database of daily bars over many pages, closed, with one sound backup beside it.
 class DamagedDatabaseTest : public ::testing::Test {
@@ -166,7 +155,7 @@ TEST_F(DamagedDatabaseTest, AnEmptyFileIsMovedAsideUnderADatedNameBeforeANewData
   { std::ofstream truncate(db_path_, std::ios::trunc); }
   std::vector<std::string> warnings;
   log::remove_handlers();
-  log::add_handler(std::make_unique<CapturedWarnings>(warnings));
+  log::add_handler(std::make_unique<testing::CapturedLog>(warnings));
 
   const Connection connection = Connection::open(db_path_);
   init_schema(connection);

@@ -18,6 +18,7 @@
 #include "quant/warehouse/bar_import.h"
 #include "quant/warehouse/bar_store.h"
 #include "quant/warehouse/warehouse_fixture.h"
+#include "support/captured_log.h"
 
 namespace quorvane::quant::warehouse {
 namespace {
@@ -98,22 +99,11 @@ ino_t inode_of(const fs::path& path) {
   return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
 }
 
-class CapturedWarnings final : public log::Handler {
- public:
-  explicit CapturedWarnings(std::vector<std::string>& lines) : lines_(lines) {}
-
- protected:
-  void emit(const std::string& line) override { lines_.push_back(line); }
-
- private:
-  std::vector<std::string>& lines_;
-};
-
 class BarColumnStoreTest : public WarehouseTest {
  protected:
   BarColumnStoreTest() {
     forget_bar_column_stores();
-    auto handler = std::make_unique<CapturedWarnings>(warnings_);
+    auto handler = std::make_unique<testing::CapturedLog>(warnings_);
     handler->set_threshold(log::Level::warning);
     log::replace_handlers({});
     log::add_handler(std::move(handler));
