@@ -294,13 +294,6 @@ std::shared_ptr<const BarColumnFile> open_bar_column_store(const db::Connection&
   }
 }
 
-std::optional<ColumnFileStock> find_bar_columns(const db::Connection& connection, std::string_view code,
-                                                std::string_view adjustment) {
-  const std::shared_ptr<const BarColumnFile> file = open_bar_column_store(connection);
-  if (!file) return std::nullopt;
-  return file->find(code, adjustment);
-}
-
 void forget_bar_column_stores() {
   OpenStores& stores = open_stores();
   std::lock_guard guard(stores.mutex);

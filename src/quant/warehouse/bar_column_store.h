@@ -5,7 +5,6 @@
 #pragma once
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <string_view>
 
 #include "common/json.h"
@@ -38,11 +37,6 @@ ColumnFileStamp build_bar_column_file(const db::Connection& connection,
 // writes are in no file), has no file name, or no file could be had (one warning line): the
 // caller then reads the database.
 std::shared_ptr<const BarColumnFile> open_bar_column_store(const db::Connection& connection);
-
-// open_bar_column_store(connection)->find(code, adjustment), or nullopt. Use a StockBarReader
-// when reading many stocks.
-std::optional<ColumnFileStock> find_bar_columns(const db::Connection& connection,
-                                                std::string_view code, std::string_view adjustment);
 
 // Reads the stocks of one operation: the column store is looked up once, on the first read
 // (one stamp check, at most one build attempt), and a stock it does not hold is read from the
