@@ -24,11 +24,11 @@
 namespace quorvane {
 namespace {
 
+#if !defined(_WIN32)
+
 constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
 constexpr std::size_t kChunkBytes = std::size_t{32} << 20;
 constexpr std::size_t kBlockAlignment = 64;
-
-#if !defined(_WIN32)
 
 // A run of anonymous memory aligned to the huge page size, advised to be backed by huge pages.
 class Chunk {
