@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "common/numbers.h"
@@ -57,13 +58,29 @@ Json benchmark_head(const char* name, const std::vector<EquityPoint>& points,
   return doc;
 }
 
-// One stock of the equal-weight benchmark: its priced rows and the ratio it currently holds.
+// The first priced row at or after row; closes.size() when there is none.
+std::size_t next_priced_row(std::span<const double> closes, std::size_t row) {
+  while (row < closes.size() && !is_priced(closes[row])) ++row;
+  return row;
+}
+
+// One stock of the equal-weight benchmark: its first and last priced rows (two at least), the
+// next priced row to take and the ratio it currently holds.
 struct WeightedStock {
-  std::size_t list = 0;            // its list in the calendar and the close columns
-  std::vector<std::uint32_t> rows;  // rows with a priced close, at least two
+  std::size_t list = 0;  // its list in the calendar and the close columns
+  std::size_t first = 0, last = 0;
   std::size_t cursor = 0;
   double ratio = 1.0;
 };
+
+// The stock when it has two priced rows at least.
+std::optional<WeightedStock> weighted_stock(std::size_t list, std::span<const double> closes) {
+  const std::size_t first = next_priced_row(closes, 0);
+  std::size_t last = closes.size();
+  while (last > first && !is_priced(closes[last - 1])) --last;
+  if (last <= first + 1) return std::nullopt;
+  return WeightedStock{list, first, last - 1, first, 1.0};
+}
 
 // Walks the calendar; each stock contributes its last known ratio. Only the days on which some
 // stock has a priced bar make a point.
@@ -77,10 +94,9 @@ std::vector<EquityPoint> equal_weight_points(std::vector<WeightedStock>& stocks,
     bool priced_today = false;
     for (WeightedStock& stock : stocks) {
       const std::span<const double> close = closes[stock.list];
-      if (stock.cursor < stock.rows.size() &&
-          calendar.day_of[stock.list][stock.rows[stock.cursor]] == day) {
-        stock.ratio = close[stock.rows[stock.cursor]] / close[stock.rows.front()];
-        ++stock.cursor;
+      if (stock.cursor <= stock.last && calendar.day_of[stock.list][stock.cursor] == day) {
+        stock.ratio = close[stock.cursor] / close[stock.first];
+        stock.cursor = next_priced_row(close, stock.cursor + 1);
         priced_today = true;
       }
       sum += stock.ratio;
@@ -91,14 +107,6 @@ std::vector<EquityPoint> equal_weight_points(std::vector<WeightedStock>& stocks,
                                  round_half_even(initial_cash * mean, 2), 0.0, 0.0, symbol_count});
   }
   return points;
-}
-
-std::vector<std::uint32_t> priced_rows(std::span<const double> closes) {
-  std::vector<std::uint32_t> rows;
-  for (std::size_t i = 0; i < closes.size(); ++i) {
-    if (is_priced(closes[i])) rows.push_back(static_cast<std::uint32_t>(i));
-  }
-  return rows;
 }
 
 }  // namespace
@@ -144,8 +152,7 @@ Json market_buy_hold_benchmark(const std::vector<std::span<const double>>& close
   std::vector<WeightedStock> weighted;
   if (initial_cash > 0.0) {
     for (std::size_t s = 0; s < closes.size(); ++s) {
-      std::vector<std::uint32_t> rows = priced_rows(closes[s]);
-      if (rows.size() >= 2) weighted.push_back(WeightedStock{s, std::move(rows)});
+      if (auto stock = weighted_stock(s, closes[s])) weighted.push_back(*stock);
     }
   }
   std::vector<EquityPoint> points;
@@ -156,8 +163,8 @@ Json market_buy_hold_benchmark(const std::vector<std::span<const double>>& close
     std::uint32_t first = std::numeric_limits<std::uint32_t>::max();
     std::uint32_t last = 0;
     for (const WeightedStock& stock : weighted) {
-      first = std::min(first, calendar.day_of[stock.list][stock.rows.front()]);
-      last = std::max(last, calendar.day_of[stock.list][stock.rows.back()]);
+      first = std::min(first, calendar.day_of[stock.list][stock.first]);
+      last = std::max(last, calendar.day_of[stock.list][stock.last]);
     }
     start_date = date_text(calendar.days[first]);
     end_date = date_text(calendar.days[last]);

@@ -70,12 +70,13 @@ void MarketBook::buy(std::size_t s, const Fill& fill, std::string reason, double
   const TradableStock& stock = stocks_[s];
   const std::size_t i = cursor.today;
   cash_ -= fill.amount + fill.fee;
-  const warehouse::StoredBar& bar = stock.bars.row(i);
-  OpenPosition position{stock.code, bar.name.empty() ? stock.code : bar.name,
+  const std::string_view name = stock.bars.name(i);
+  const std::string date = stock.bars.date(i);
+  OpenPosition position{stock.code, name.empty() ? stock.code : std::string(name),
                         fill.quantity, fill.amount + fill.fee, fill.price,
-                        std::max(stock.bars.column(BarField::high)[i], fill.price), bar.date,
+                        std::max(stock.bars.column(BarField::high)[i], fill.price), date,
                         stop_loss, take_profit, i};
-  TradeRecord record = trade_record(bar.date, TradeSide::buy, fill, std::nullopt,
+  TradeRecord record = trade_record(date, TradeSide::buy, fill, std::nullopt,
                                     std::move(reason));
   record.code = position.code;
   record.name = position.name;

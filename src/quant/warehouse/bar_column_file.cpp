@@ -6,8 +6,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
+#include <memory>
 #include <type_traits>
 
+#include "common/column_memory.h"
 #include "common/error.h"
 #include "common/log.h"
 
@@ -29,11 +32,13 @@ static_assert(std::endian::native == std::endian::little, "the column file is li
 
 constexpr char kMagic[8] = {'Q', 'V', 'B', 'A', 'R', 'C', 'O', 'L'};
 constexpr char kTrailerMagic[8] = {'Q', 'V', 'C', 'O', 'L', 'E', 'N', 'D'};
-constexpr std::uint32_t kFormatVersion = 1;
+constexpr std::uint32_t kFormatVersion = 2;
 constexpr std::uint32_t kByteOrderMark = 0x01020304;
-constexpr std::size_t kDoubleColumns = 8;
+constexpr std::size_t kHotColumns = 5;   // open, high, low, close, volume
+constexpr std::size_t kColdColumns = 3;  // amount, change_pct, turnover
 constexpr std::size_t kTextColumns = 3;
 constexpr std::size_t kWriteBufferBytes = std::size_t{1} << 20;
+constexpr std::size_t kSegmentHotBytes = std::size_t{4} << 20;
 constexpr std::uint64_t kChecksumMultiplier = 0x9E3779B97F4A7C15ULL;  // odd: a bijection
 
 struct Prologue {
@@ -48,8 +53,9 @@ struct DirectoryRecord {
   std::uint64_t block_offset;
   std::uint32_t rows;
   std::uint32_t runs[kTextColumns];
-  std::uint64_t checksum;
-  std::uint64_t reserved[2];
+  std::uint64_t checksum;       // of the hot part
+  std::uint64_t cold_offset;
+  std::uint64_t cold_checksum;
 };
 
 struct RunRecord {
@@ -80,10 +86,12 @@ constexpr std::uint64_t align8(std::uint64_t bytes) { return (bytes + 7) & ~std:
 
 constexpr std::uint64_t days_bytes(std::uint64_t rows) { return align8(rows * sizeof(std::int32_t)); }
 
-// Bytes of a block of rows and runs: days, the double columns, the run records.
+// Bytes of a hot part of rows and runs: days, the hot columns, the run records.
 constexpr std::uint64_t block_bytes(std::uint64_t rows, std::uint64_t runs) {
-  return days_bytes(rows) + rows * sizeof(double) * kDoubleColumns + runs * sizeof(RunRecord);
+  return days_bytes(rows) + rows * sizeof(double) * kHotColumns + runs * sizeof(RunRecord);
 }
+
+constexpr std::uint64_t cold_bytes(std::uint64_t rows) { return rows * sizeof(double) * kColdColumns; }
 
 std::uint64_t pack_text(std::uint64_t offset, std::uint64_t length) { return offset | (length << 32); }
 
@@ -213,19 +221,19 @@ void BarColumnFileWriter::add(std::string_view code, std::string_view adjustment
   const std::uint64_t rows = stock.days.size();
   const ColumnFileStockData::TextRuns* run_columns[kTextColumns] = {&stock.names, &stock.sources,
                                                                     &stock.imported_at};
-  Entry entry{pool_text(code), pool_text(adjustment), written_, static_cast<std::uint32_t>(rows)};
+  Entry entry{pool_text(code), pool_text(adjustment), 0, static_cast<std::uint32_t>(rows)};
   std::uint64_t total_runs = 0;
   for (std::size_t i = 0; i < kTextColumns; ++i) {
     entry.runs[i] = static_cast<std::uint32_t>(run_columns[i]->size());
     total_runs += entry.runs[i];
   }
 
-  block_.assign(block_bytes(rows, total_runs), '\0');
-  char* out = block_.data();
+  const std::size_t hot_start = hot_parts_.size();
+  hot_parts_.resize(hot_start + block_bytes(rows, total_runs), '\0');
+  char* out = hot_parts_.data() + hot_start;
   std::memcpy(out, stock.days.data(), rows * sizeof(std::int32_t));
   out += days_bytes(rows);
-  for (const auto* column : {&stock.open, &stock.high, &stock.low, &stock.close, &stock.volume,
-                             &stock.amount, &stock.change_pct, &stock.turnover}) {
+  for (const auto* column : {&stock.open, &stock.high, &stock.low, &stock.close, &stock.volume}) {
     std::memcpy(out, column->data(), rows * sizeof(double));
     out += rows * sizeof(double);
   }
@@ -236,14 +244,35 @@ void BarColumnFileWriter::add(std::string_view code, std::string_view adjustment
       out += sizeof record;
     }
   }
-  entry.checksum = column_checksum(as_bytes(block_));
+  const std::size_t cold_start = cold_parts_.size();
+  for (const auto* column : {&stock.amount, &stock.change_pct, &stock.turnover}) {
+    cold_parts_.append(reinterpret_cast<const char*>(column->data()), rows * sizeof(double));
+  }
+  entry.block_offset = hot_start;
+  entry.checksum = column_checksum(as_bytes(std::string_view(hot_parts_).substr(hot_start)));
+  entry.cold_offset = cold_start;
+  entry.cold_checksum = column_checksum(as_bytes(std::string_view(cold_parts_).substr(cold_start)));
   entries_.push_back(entry);
   last_code_ = code;
   last_adjustment_ = adjustment;
-  emit(block_);
+  if (hot_parts_.size() >= kSegmentHotBytes) emit_segment();
+}
+
+void BarColumnFileWriter::emit_segment() {
+  const std::uint64_t cold_base = written_ + hot_parts_.size();
+  for (std::size_t i = segment_first_entry_; i < entries_.size(); ++i) {
+    entries_[i].block_offset += written_;
+    entries_[i].cold_offset += cold_base;
+  }
+  segment_first_entry_ = entries_.size();
+  emit(hot_parts_);
+  emit(cold_parts_);
+  hot_parts_.clear();
+  cold_parts_.clear();
 }
 
 void BarColumnFileWriter::finish(const ColumnFileStamp& stamp) {
+  emit_segment();
   Trailer trailer{};
   trailer.dataset_version = pool_text(stamp.dataset_version);
   trailer.publications = stamp.publications;
@@ -263,6 +292,8 @@ void BarColumnFileWriter::finish(const ColumnFileStamp& stamp) {
     record.rows = entry.rows;
     std::copy(std::begin(entry.runs), std::end(entry.runs), std::begin(record.runs));
     record.checksum = entry.checksum;
+    record.cold_offset = entry.cold_offset;
+    record.cold_checksum = entry.cold_checksum;
     directory.append(bytes_of(record));
   }
   std::memcpy(trailer.magic, kTrailerMagic, sizeof kTrailerMagic);
@@ -300,7 +331,8 @@ void BarColumnFileWriter::flush() {
 
 namespace {
 
-// A whole file mapped read-only; unmapped when the last holder lets go.
+// A whole file mapped read-only, and the open file for reading parts without mapping them;
+// unmapped and closed when the last holder lets go.
 class MappedBytes {
  public:
   static std::shared_ptr<const MappedBytes> open(const fs::path& path);
@@ -309,11 +341,14 @@ class MappedBytes {
   MappedBytes& operator=(const MappedBytes&) = delete;
 
   std::span<const std::byte> bytes() const { return {static_cast<const std::byte*>(data_), size_}; }
+  int descriptor() const { return descriptor_; }
 
  private:
-  MappedBytes(void* data, std::size_t size) : data_(data), size_(size) {}
+  MappedBytes(void* data, std::size_t size, int descriptor)
+      : data_(data), size_(size), descriptor_(descriptor) {}
   void* data_;
   std::size_t size_;
+  int descriptor_;
 };
 
 #if defined(_WIN32)
@@ -322,6 +357,8 @@ std::shared_ptr<const MappedBytes> MappedBytes::open(const fs::path&) {
   throw_not_supported_yet("memory-mapped column files");
 }
 MappedBytes::~MappedBytes() = default;
+
+bool read_at(int, std::span<std::byte>, std::uint64_t) { return false; }
 
 #else
 
@@ -348,12 +385,29 @@ std::shared_ptr<const MappedBytes> MappedBytes::open(const fs::path& path) {
   const auto size = static_cast<std::size_t>(info.st_size);
   void* data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
   const int map_error = errno;
-  ::close(fd);  // the mapping keeps the file
-  if (data == MAP_FAILED) throw open_error(map_error, path);
-  return std::shared_ptr<const MappedBytes>(new MappedBytes(data, size));
+  if (data == MAP_FAILED) {
+    ::close(fd);
+    throw open_error(map_error, path);
+  }
+  return std::shared_ptr<const MappedBytes>(new MappedBytes(data, size, fd));
 }
 
-MappedBytes::~MappedBytes() { ::munmap(data_, size_); }
+MappedBytes::~MappedBytes() {
+  ::munmap(data_, size_);
+  ::close(descriptor_);
+}
+
+// Reads bytes at offset of the file; false on any failure or a short file.
+bool read_at(int descriptor, std::span<std::byte> out, std::uint64_t offset) {
+  while (!out.empty()) {
+    const ssize_t got = ::pread(descriptor, out.data(), out.size(), static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    out = out.subspan(static_cast<std::size_t>(got));
+    offset += static_cast<std::uint64_t>(got);
+  }
+  return true;
+}
 
 #endif
 
@@ -400,13 +454,13 @@ void reseal_column_file(std::span<std::byte> bytes) {
 }
 
 BarColumnFile::BarColumnFile(std::span<const std::byte> bytes, std::shared_ptr<const void> storage,
-                             fs::path origin)
-    : bytes_(bytes), storage_(std::move(storage)), origin_(std::move(origin)) {}
+                             fs::path origin, int descriptor)
+    : bytes_(bytes), storage_(std::move(storage)), origin_(std::move(origin)), descriptor_(descriptor) {}
 
 std::shared_ptr<const BarColumnFile> BarColumnFile::parse(std::span<const std::byte> bytes,
                                                           std::shared_ptr<const void> storage,
                                                           fs::path origin) {
-  auto file = std::make_shared<BarColumnFile>(bytes, std::move(storage), std::move(origin));
+  auto file = std::make_shared<BarColumnFile>(bytes, std::move(storage), std::move(origin), -1);
   file->check_and_index();
   return file;
 }
@@ -414,7 +468,10 @@ std::shared_ptr<const BarColumnFile> BarColumnFile::parse(std::span<const std::b
 std::shared_ptr<const BarColumnFile> BarColumnFile::map(const fs::path& path) {
   std::shared_ptr<const MappedBytes> mapped = MappedBytes::open(path);
   const std::span<const std::byte> bytes = mapped->bytes();
-  return parse(bytes, std::move(mapped), path);
+  const int descriptor = mapped->descriptor();
+  auto file = std::make_shared<BarColumnFile>(bytes, std::move(mapped), path, descriptor);
+  file->check_and_index();
+  return file;
 }
 
 std::string_view BarColumnFile::pool_text(std::uint64_t packed) const {
@@ -435,9 +492,14 @@ BarColumnFile::Entry BarColumnFile::read_entry(std::size_t index, std::uint64_t 
     total_runs += record.runs[i];
   }
   entry.checksum = record.checksum;
-  const std::uint64_t size = block_bytes(record.rows, total_runs);
-  if (record.block_offset % 8 != 0 || record.block_offset < sizeof(Prologue) ||
-      record.block_offset > blocks_end_ || size > blocks_end_ - record.block_offset) {
+  entry.cold_offset = record.cold_offset;
+  entry.cold_checksum = record.cold_checksum;
+  const auto inside = [this](std::uint64_t offset, std::uint64_t size) {
+    return offset % 8 == 0 && offset >= sizeof(Prologue) && offset <= blocks_end_ &&
+           size <= blocks_end_ - offset;
+  };
+  if (!inside(record.block_offset, block_bytes(record.rows, total_runs)) ||
+      !inside(record.cold_offset, cold_bytes(record.rows))) {
     fail("block outside the file");
   }
   return entry;
@@ -485,20 +547,27 @@ std::vector<std::pair<std::string_view, std::string_view>> BarColumnFile::keys()
   return keys;
 }
 
-ColumnFileStock BarColumnFile::columns_of(const Entry& entry) const {
-  const std::byte* block = bytes_.data() + entry.block_offset;
+std::uint64_t BarColumnFile::hot_bytes(const Entry& entry) {
+  return block_bytes(entry.rows, std::uint64_t{entry.runs[0]} + entry.runs[1] + entry.runs[2]);
+}
+
+ColumnFileStock BarColumnFile::columns_of(const Entry& entry, std::span<const std::byte> hot) const {
+  const std::byte* block = hot.data();
   const std::size_t rows = entry.rows;
   ColumnFileStock stock;
   stock.days = {reinterpret_cast<const std::int32_t*>(block), rows};
-  const std::byte* column = block + days_bytes(rows);
-  for (auto* span : {&stock.open, &stock.high, &stock.low, &stock.close, &stock.volume, &stock.amount,
-                     &stock.change_pct, &stock.turnover}) {
-    *span = {reinterpret_cast<const double*>(column), rows};
-    column += rows * sizeof(double);
-  }
+  const auto lay_out = [rows](const std::byte* at, std::initializer_list<std::span<const double>*> spans) {
+    for (std::span<const double>* span : spans) {
+      *span = {reinterpret_cast<const double*>(at), rows};
+      at += rows * sizeof(double);
+    }
+    return at;
+  };
+  const std::byte* record =
+      lay_out(block + days_bytes(rows), {&stock.open, &stock.high, &stock.low, &stock.close, &stock.volume});
+  lay_out(bytes_.data() + entry.cold_offset, {&stock.amount, &stock.change_pct, &stock.turnover});
   std::vector<ColumnTextRun>* run_columns[kTextColumns] = {&stock.names, &stock.sources,
                                                             &stock.imported_at};
-  const std::byte* record = column;
   for (std::size_t c = 0; c < kTextColumns; ++c) {
     std::vector<ColumnTextRun>& runs = *run_columns[c];
     runs.reserve(entry.runs[c]);
@@ -514,11 +583,29 @@ ColumnFileStock BarColumnFile::columns_of(const Entry& entry) const {
   return stock;
 }
 
-bool BarColumnFile::check_block(const Entry& entry, const ColumnFileStock& stock) const {
-  std::uint64_t total_runs = entry.runs[0] + std::uint64_t{entry.runs[1]} + entry.runs[2];
-  const auto block = bytes_.subspan(entry.block_offset, block_bytes(entry.rows, total_runs));
-  return column_checksum(block) == entry.checksum &&
-         ascends_strictly(stock.days);
+ColumnFileStock BarColumnFile::copied_columns_of(const Entry& entry) const {
+  ColumnBlock copy = allocate_column_block(hot_bytes(entry) / sizeof(double));
+  const std::span<std::byte> hot = std::as_writable_bytes(copy.values);
+  if (!read_at(descriptor_, hot, entry.block_offset)) fail("cannot read the block of " + std::string(entry.code));
+  ColumnFileStock stock = columns_of(entry, hot);
+  stock.storage = std::make_shared<std::pair<std::shared_ptr<void>, std::shared_ptr<const void>>>(
+      std::move(copy.keeper), std::move(stock.storage));
+  return stock;
+}
+
+bool BarColumnFile::check_block(const Entry& entry, std::span<const std::byte> hot,
+                                const ColumnFileStock& stock) const {
+  return column_checksum(hot) == entry.checksum && cold_part_matches(entry) && ascends_strictly(stock.days);
+}
+
+bool BarColumnFile::cold_part_matches(const Entry& entry) const {
+  const std::size_t size = cold_bytes(entry.rows);
+  if (descriptor_ < 0) return column_checksum(bytes_.subspan(entry.cold_offset, size)) == entry.cold_checksum;
+  // Checked from a copy, so that checking does not map the cold columns into the process: a run
+  // that never reads them then never holds them.
+  const auto copy = std::make_unique_for_overwrite<std::uint64_t[]>(size / sizeof(std::uint64_t));
+  const std::span<std::byte> bytes = std::as_writable_bytes(std::span(copy.get(), size / sizeof(std::uint64_t)));
+  return read_at(descriptor_, bytes, entry.cold_offset) && column_checksum(bytes) == entry.cold_checksum;
 }
 
 void BarColumnFile::mark_damaged(std::string_view detail) const {
@@ -535,6 +622,15 @@ std::uint64_t BarColumnFile::row_count() const {
 }
 
 std::optional<ColumnFileStock> BarColumnFile::find(std::string_view code, std::string_view adjustment) const {
+  return look_up(code, adjustment, false);
+}
+
+std::optional<ColumnFileStock> BarColumnFile::read(std::string_view code, std::string_view adjustment) const {
+  return look_up(code, adjustment, descriptor_ >= 0);
+}
+
+std::optional<ColumnFileStock> BarColumnFile::look_up(std::string_view code, std::string_view adjustment,
+                                                      bool copy) const {
   const auto key = std::pair(code, adjustment);
   const auto found = std::lower_bound(entries_.begin(), entries_.end(), key, [](const Entry& entry, const auto& k) {
     return std::pair(entry.code, entry.adjustment) < k;
@@ -543,9 +639,11 @@ std::optional<ColumnFileStock> BarColumnFile::find(std::string_view code, std::s
   std::atomic<std::uint8_t>& state = block_states_[static_cast<std::size_t>(found - entries_.begin())];
   if (state.load() == kFaulty) return std::nullopt;
   try {
-    ColumnFileStock stock = columns_of(*found);
+    const std::span<const std::byte> mapped_hot = bytes_.subspan(found->block_offset, hot_bytes(*found));
+    ColumnFileStock stock = copy ? copied_columns_of(*found) : columns_of(*found, mapped_hot);
     if (state.load() == kUnchecked) {
-      if (!check_block(*found, stock)) fail("block of " + std::string(code) + " checksum mismatch");
+      const std::span<const std::byte> hot = {reinterpret_cast<const std::byte*>(stock.days.data()), mapped_hot.size()};
+      if (!check_block(*found, hot, stock)) fail("block of " + std::string(code) + " checksum mismatch");
       state.store(kSound);
     }
     return stock;

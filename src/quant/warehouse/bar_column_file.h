@@ -3,13 +3,17 @@
 //
 // Layout (little-endian, every section 8-byte aligned):
 //   prologue   magic, format version, byte-order mark                                 16 bytes
-//   blocks     per stock and adjustment: days (int32, padded to 8), the eight double
-//              columns, then the text runs of names, sources and import times
+//   segments   runs of stocks in (code, adjustment) order, each about 4 MiB: first every
+//              stock's hot part (days as int32 padded to 8, open, high, low, close, volume, then
+//              the text runs of names, sources and import times), then every stock's cold part
+//              (amount, change_pct, turnover)
 //   pool       the distinct texts (codes, adjustments, names, sources, import times, stamp)
 //   directory  one entry per stock and adjustment, ascending by (code, adjustment)
 //   trailer    stamp, section offsets and a checksum over prologue, pool, directory and trailer
-// Each block carries its own checksum in its directory entry; it is checked the first time the
-// block is asked for (see BarColumnFile::find), so opening the file costs nothing per row.
+// Each part carries its own checksum in its directory entry; both are checked the first time the
+// stock is asked for (see BarColumnFile::find), so opening the file costs nothing per row.
+// The cold columns lie apart because most runs never read them: a mapped page is resident with
+// its neighbours, so columns side by side with the hot ones would be held by every run.
 #pragma once
 #include <atomic>
 #include <cstddef>
@@ -94,14 +98,19 @@ class BarColumnFileWriter {
     std::uint32_t rows = 0;
     std::uint32_t runs[3] = {0, 0, 0};
     std::uint64_t checksum = 0;
+    std::uint64_t cold_offset = 0;  // within the segment's cold parts until the segment is emitted
+    std::uint64_t cold_checksum = 0;
   };
   std::uint64_t pool_text(std::string_view text);  // packed (offset, length) of the pooled text
+  void emit_segment();
   void emit(std::string_view bytes);
   void flush();
 
   std::function<void(std::string_view)> sink_;
   std::string buffer_;          // bytes not yet handed to the sink
-  std::string block_;           // the block being laid out
+  std::string hot_parts_;       // of the segment being laid out
+  std::string cold_parts_;
+  std::size_t segment_first_entry_ = 0;
   std::uint64_t written_ = 0;   // bytes emitted so far (the next section's offset)
   std::string pool_;
   std::unordered_map<std::string, std::uint64_t> pool_index_;
@@ -136,33 +145,47 @@ class BarColumnFile : public std::enable_shared_from_this<BarColumnFile> {
   // The stock's columns; nullopt when the file holds none for the pair or when its block
   // fails its check (the file then counts as damaged, with one warning in the log).
   std::optional<ColumnFileStock> find(std::string_view code, std::string_view adjustment) const;
+  // As find, but for a mapped file the hot columns (days, open, high, low, close, volume) are
+  // read into fresh memory with one read rather than mapped. For runs that hold many stocks at
+  // once: the kernel maps a file's pages in large runs around the one touched, so mapped stocks
+  // would bring the cold columns into the process as well.
+  std::optional<ColumnFileStock> read(std::string_view code, std::string_view adjustment) const;
   // True once a block failed its check.
   bool damaged() const { return damaged_.load(); }
 
-  // Unchecked: use parse() or map().
+  // Unchecked: use parse() or map(). descriptor, when not -1, reads the same bytes as the
+  // mapping and lives as long as storage.
   BarColumnFile(std::span<const std::byte> bytes, std::shared_ptr<const void> storage,
-                std::filesystem::path origin);
+                std::filesystem::path origin, int descriptor);
 
  private:
   struct Entry {
     std::string_view code, adjustment;
-    std::uint64_t block_offset = 0;
+    std::uint64_t block_offset = 0;     // the hot part
     std::uint32_t rows = 0;
     std::uint32_t runs[3] = {0, 0, 0};  // names, sources, import times
     std::uint64_t checksum = 0;
+    std::uint64_t cold_offset = 0;
+    std::uint64_t cold_checksum = 0;
   };
   enum BlockState : std::uint8_t { kUnchecked, kSound, kFaulty };
 
   void check_and_index();
   Entry read_entry(std::size_t index, std::uint64_t directory_offset) const;
   std::string_view pool_text(std::uint64_t packed) const;
-  bool check_block(const Entry& entry, const ColumnFileStock& stock) const;
-  ColumnFileStock columns_of(const Entry& entry) const;
+  static std::uint64_t hot_bytes(const Entry& entry);
+  std::optional<ColumnFileStock> look_up(std::string_view code, std::string_view adjustment, bool copy) const;
+  // hot holds the entry's hot part: in place or a copy.
+  ColumnFileStock columns_of(const Entry& entry, std::span<const std::byte> hot) const;
+  ColumnFileStock copied_columns_of(const Entry& entry) const;
+  bool check_block(const Entry& entry, std::span<const std::byte> hot, const ColumnFileStock& stock) const;
+  bool cold_part_matches(const Entry& entry) const;
   void mark_damaged(std::string_view detail) const;
 
   std::span<const std::byte> bytes_;
   std::shared_ptr<const void> storage_;
   std::filesystem::path origin_;
+  int descriptor_ = -1;
   ColumnFileStamp stamp_;
   std::uint64_t pool_offset_ = 0;
   std::uint64_t pool_bytes_ = 0;

@@ -383,7 +383,7 @@ BarColumns StockBarReader::read(std::string_view code, std::string_view adjustme
     looked_up_ = true;
   }
   if (file_) {
-    if (const std::optional<ColumnFileStock> stored = file_->find(code, adjustment)) {
+    if (const std::optional<ColumnFileStock> stored = file_->read(code, adjustment)) {
       return columns_of(*stored, code, adjustment);
     }
   }

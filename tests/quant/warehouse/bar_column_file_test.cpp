@@ -125,6 +125,26 @@ TEST(BarColumnFile, ReadsBackEveryColumnInPlaceAndOutlivesItsHolder) {
   expect_same_stock(*kept, samples()[1].data);
 }
 
+// The writer lays stocks out in segments of a few MiB: offsets stay right across them.
+TEST(BarColumnFile, StocksOfSeveralSegmentsReadBack) {
+  std::vector<Sample> stocks;
+  for (int seed = 0; seed < 5; ++seed) stocks.push_back({"60000" + std::to_string(seed), "qfq", sample_stock(seed, 40000)});
+  std::string bytes;
+  BarColumnFileWriter writer([&bytes](std::string_view part) { bytes.append(part); });
+  for (const Sample& stock : stocks) writer.add(stock.code, stock.adjustment, stock.data);
+  writer.finish(kStamp);
+  auto words = std::make_shared<std::vector<std::uint64_t>>(bytes.size() / 8);
+  std::memcpy(words->data(), bytes.data(), bytes.size());
+  const auto file = parse_words(words, bytes.size());
+  for (const Sample& stock : stocks) {
+    SCOPED_TRACE(stock.code);
+    const auto found = file->find(stock.code, stock.adjustment);
+    ASSERT_TRUE(found);
+    expect_same_stock(*found, stock.data);
+  }
+  EXPECT_FALSE(file->damaged());
+}
+
 TEST(BarColumnFile, WriterRefusesStocksThatBreakItsContract) {
   const std::pair<const char*, std::function<void(BarColumnFileWriter&)>> cases[] = {
       {"descending keys",
@@ -195,6 +215,8 @@ TEST(BarColumnFile, DirectoryEntriesOutOfBoundsAreRefusedEvenWithAMatchingChecks
       {"block past the pool", [](unsigned char* entry) { entry[16 + 2] = 0x10; }},
       {"block not aligned", [](unsigned char* entry) { entry[16] |= 0x04; }},
       {"more rows than the block holds", [](unsigned char* entry) { entry[24 + 1] = 0x40; }},
+      {"cold columns past the pool", [](unsigned char* entry) { entry[48 + 2] = 0x10; }},
+      {"cold columns not aligned", [](unsigned char* entry) { entry[48] |= 0x04; }},
       {"no runs", [](unsigned char* entry) { std::memset(entry + 28, 0, 4); }},
       {"code outside the pool", [](unsigned char* entry) { entry[7] = 0x7F; }},
       {"entries out of order", [](unsigned char* entry) { std::swap_ranges(entry, entry + 16, entry + 64); }},

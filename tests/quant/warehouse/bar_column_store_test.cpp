@@ -65,22 +65,25 @@ std::string mismatch(const db::Connection& connection, const BarColumnFile& file
   while (select.step()) pairs.emplace_back(select.text(0), select.text(1));
   if (pairs.size() != file.stock_count()) return "holds " + std::to_string(file.stock_count()) + " stocks";
   for (const auto& [code, adjustment] : pairs) {
-    const std::string where = code + "/" + adjustment;
     const std::vector<StoredBar> bars = load_bars(connection, code, "", "", adjustment);
-    const std::optional<ColumnFileStock> stock = file.find(code, adjustment);
-    if (!stock) return where + " missing";
-    if (stock->size() != bars.size()) return where + " has " + std::to_string(stock->size()) + " rows";
-    for (std::size_t row = 0; row < bars.size(); ++row) {
-      const StoredBar& bar = bars[row];
-      const bool same = date_text(stock->days[row]) == bar.date && same_bits(stock->open[row], bar.open) &&
-                        same_bits(stock->high[row], bar.high) && same_bits(stock->low[row], bar.low) &&
-                        same_bits(stock->close[row], bar.close) && same_bits(stock->volume[row], bar.volume) &&
-                        same_bits(stock->amount[row], bar.amount) &&
-                        same_bits(stock->change_pct[row], bar.change_pct) &&
-                        same_bits(stock->turnover[row], bar.turnover) && text_at(stock->names, row) == bar.name &&
-                        text_at(stock->sources, row) == bar.source &&
-                        text_at(stock->imported_at, row) == bar.imported_at;
-      if (!same) return where + " differs at " + bar.date;
+    // Both ways of handing out a stock: in place, and with the hot columns read into memory.
+    for (const bool copied : {false, true}) {
+      const std::string where = code + "/" + adjustment + (copied ? " (read)" : " (found)");
+      const std::optional<ColumnFileStock> stock = copied ? file.read(code, adjustment) : file.find(code, adjustment);
+      if (!stock) return where + " missing";
+      if (stock->size() != bars.size()) return where + " has " + std::to_string(stock->size()) + " rows";
+      for (std::size_t row = 0; row < bars.size(); ++row) {
+        const StoredBar& bar = bars[row];
+        const bool same = date_text(stock->days[row]) == bar.date && same_bits(stock->open[row], bar.open) &&
+                          same_bits(stock->high[row], bar.high) && same_bits(stock->low[row], bar.low) &&
+                          same_bits(stock->close[row], bar.close) && same_bits(stock->volume[row], bar.volume) &&
+                          same_bits(stock->amount[row], bar.amount) &&
+                          same_bits(stock->change_pct[row], bar.change_pct) &&
+                          same_bits(stock->turnover[row], bar.turnover) && text_at(stock->names, row) == bar.name &&
+                          text_at(stock->sources, row) == bar.source &&
+                          text_at(stock->imported_at, row) == bar.imported_at;
+        if (!same) return where + " differs at " + bar.date;
+      }
     }
   }
   return "";
@@ -176,6 +179,15 @@ void overwrite(const fs::path& path, std::size_t at, const std::string& bytes) {
   file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// Where the pool starts, as the trailer says: the last stock's cold columns end there.
+std::uint64_t pool_offset(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  file.seekg(static_cast<std::streamoff>(fs::file_size(path) - 80 + 16));
+  std::uint64_t offset = 0;
+  file.read(reinterpret_cast<char*>(&offset), sizeof offset);
+  return offset;
+}
+
 TEST_F(BarColumnStoreTest, MissingDamagedOrForeignFileIsBuiltAgainWithOneWarning) {
   import_batch({"000001", "600000", "300750"}, 30, 1.0);
   const std::tuple<const char*, std::function<void(const fs::path&)>, std::size_t> damages[] = {
@@ -184,6 +196,7 @@ TEST_F(BarColumnStoreTest, MissingDamagedOrForeignFileIsBuiltAgainWithOneWarning
       {"truncated", [](const fs::path& file) { fs::resize_file(file, fs::file_size(file) / 2); }, 1},
       {"foreign", [](const fs::path& file) { std::ofstream(file, std::ios::trunc) << "SQLite format 3"; }, 1},
       {"flipped in a block", [](const fs::path& file) { overwrite(file, 200, "\x55"); }, 1},
+      {"flipped in a cold column", [](const fs::path& file) { overwrite(file, pool_offset(file) - 8, "\x55"); }, 1},
       {"flipped in the directory", [](const fs::path& file) { overwrite(file, fs::file_size(file) - 100, "\x01"); }, 1},
   };
   for (const auto& [name, damage, expected_warnings] : damages) {
@@ -195,7 +208,7 @@ TEST_F(BarColumnStoreTest, MissingDamagedOrForeignFileIsBuiltAgainWithOneWarning
     // A first operation may meet the damage only when it reads the block: that stock then
     // misses (its caller reads the database). The next operation has the file built again.
     if (const auto file = open_bar_column_store(connection())) {
-      for (const auto& [code, adjustment] : file->keys()) file->find(code, adjustment);
+      for (const auto& [code, adjustment] : file->keys()) file->read(code, adjustment);
     }
     EXPECT_EQ(store_mismatch(connection()), "");
     EXPECT_EQ(warnings_.size(), expected_warnings);
