@@ -79,9 +79,9 @@ Connection Connection::open(const std::filesystem::path& db_path) {
   if (!std::filesystem::exists(db_path)) {
     create_database_file(db_path);
   }
-  check_file_length(db_path);
   Connection connection =
       open_with(db_path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  check_file_length(connection, db_path);
   // Only a new, empty file takes this page size; an existing database keeps its own.
   connection.exec("PRAGMA page_size = " + std::to_string(kNewDatabasePageSize));
   connection.exec("PRAGMA foreign_keys = ON");
@@ -95,10 +95,11 @@ Connection Connection::open(const std::filesystem::path& db_path) {
 }
 
 Connection Connection::open_read_only(const std::filesystem::path& db_path) {
-  check_file_length(db_path);
   std::string uri = "file:" + uri_path(db_path);
   uri += "?mode=ro";
-  return open_with(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+  Connection connection = open_with(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+  check_file_length(connection, db_path);
+  return connection;
 }
 
 Connection Connection::open_plain(const std::filesystem::path& db_path) {

@@ -165,8 +165,22 @@ std::string file_length_fault(const fs::path& db_path) {
   return header_fault(header, static_cast<std::uintmax_t>(info.st_size));
 }
 
-void check_file_length(const fs::path& db_path) {
-  const std::string fault = file_length_fault(db_path);
+void check_file_length(const Connection& connection, const fs::path& db_path) {
+  sqlite3_file* file = nullptr;
+  if (sqlite3_file_control(connection.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
+      file == nullptr || file->pMethods == nullptr) {
+    return;
+  }
+  sqlite3_int64 size = 0;
+  if (file->pMethods->xFileSize(file, &size) != SQLITE_OK || size <= 0 || has_pending_log(db_path)) return;
+  std::array<unsigned char, kHeaderBytes> header{};
+  const int read = file->pMethods->xRead(file, header.data(), static_cast<int>(header.size()), 0);
+  std::string fault;
+  if (read == SQLITE_IOERR_SHORT_READ) {
+    fault = "file is shorter than a database header";
+  } else if (read == SQLITE_OK) {
+    fault = header_fault(header, static_cast<std::uintmax_t>(size));
+  }
   if (fault.empty()) return;
   damaged_files().mark(db_path);
   throw damaged_database_error(db_path, fault);

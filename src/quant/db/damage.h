@@ -32,9 +32,12 @@ void refuse_writes_if_damaged(const std::filesystem::path& db_path);
 // pages its header counts, or not a whole number of pages, is damaged. Skipped while a
 // write-ahead log or journal holds pages, which may legitimately lie beyond the file's end.
 // Answers what is wrong, or the empty text (also for a missing or empty file).
+// Only for a file no connection of this process has open: closing a descriptor of a file
+// drops every lock the process holds on it, those of SQLite's connections included.
 std::string file_length_fault(const std::filesystem::path& db_path);
-// Throws damaged_database_error when file_length_fault finds a fault.
-void check_file_length(const std::filesystem::path& db_path);
+// The same check of the file connection has just opened, read through the connection's own
+// file handle; throws damaged_database_error when it finds a fault.
+void check_file_length(const Connection& connection, const std::filesystem::path& db_path);
 
 // A zero-byte file at db_path (with no write-ahead log beside it) is not a database: it is
 // renamed to "<name>.empty-YYYYmmdd-HHMMSS" with a warning so that a new one can be made.

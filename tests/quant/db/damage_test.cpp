@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <functional>
@@ -176,6 +179,39 @@ TEST_F(DamagedDatabaseTest, AnEmptyFileIsMovedAsideUnderADatedNameBeforeANewData
   Statement count = connection.prepare("SELECT COUNT(*) FROM daily_bars");
   ASSERT_TRUE(count.step());
   EXPECT_EQ(count.integer(0), 0);
+}
+
+// Whether another process sees a read lock held on the range SQLite's readers lock in path.
+bool readers_lock_seen_from_another_process(const fs::path& path) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = 0x40000000 + 2;  // SQLite's shared-lock bytes, past its pending and reserved bytes
+    probe.l_len = 510;
+    const bool held = fd >= 0 && ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type == F_RDLCK;
+    ::_exit(held ? 0 : 1);
+  }
+  int status = -1;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Closing any descriptor of a file drops every lock the process holds on it. The file check of
+// a new connection used to open and close the file itself, which let another process take the
+// file as unused mid-read (and checkpoint and remove the log under the reader).
+TEST_F(DamagedDatabaseTest, OpeningAnotherConnectionKeepsTheLocksOfTheFirst) {
+  const Connection reader = Connection::open(db_path_);
+  read_snapshot(reader, [&] {
+    Statement select = reader.prepare("SELECT COUNT(*) FROM daily_bars");
+    ASSERT_TRUE(select.step());
+    ASSERT_TRUE(readers_lock_seen_from_another_process(db_path_));
+    const Connection second = Connection::open(db_path_);
+    const Connection read_only = Connection::open_read_only(db_path_);
+    EXPECT_TRUE(readers_lock_seen_from_another_process(db_path_));
+  });
 }
 
 }  // namespace
