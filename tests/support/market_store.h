@@ -3,8 +3,10 @@
 #include <filesystem>
 #include <vector>
 
+#include "quant/db/bar_change_log.h"
 #include "quant/db/connection.h"
 #include "quant/db/schema.h"
+#include "quant/db/stock_summary_table.h"
 #include "quant/db/transaction.h"
 #include "quant/warehouse/bar_store.h"
 #include "support/synthetic_market.h"
@@ -22,6 +24,12 @@ inline void store_market(const std::filesystem::path& db_path,
                                      "2024-06-01T10:00:00");
   for (const auto& stock : market) writer.insert(stock.code, stock.name, stock.bars);
   writer.finish();
+  quant::db::StockSummaryRefresh summary(connection);
+  quant::db::BarChangeLog changes(connection);
+  for (const auto& stock : market) {
+    summary.refresh(stock.code);
+    changes.record(stock.code);
+  }
   unit.commit();
 }
 

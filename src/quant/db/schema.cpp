@@ -3,6 +3,7 @@
 #include <set>
 #include <string>
 
+#include "quant/db/bar_change_log.h"
 #include "quant/db/stock_summary_table.h"
 #include "quant/db/transaction.h"
 
@@ -113,6 +114,7 @@ void init_schema(const Connection& connection) {
       .run();
   unit.commit();
   ensure_stock_summary(connection);
+  connection.exec(kCreateBarChanges);
 }
 
 }  // namespace quorvane::quant::db

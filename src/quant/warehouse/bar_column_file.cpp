@@ -56,6 +56,7 @@ struct DirectoryRecord {
   std::uint64_t checksum;       // of the hot part
   std::uint64_t cold_offset;
   std::uint64_t cold_checksum;
+  std::int64_t change;          // the stock's number in the bar change log
 };
 
 struct RunRecord {
@@ -77,7 +78,7 @@ struct Trailer {
   std::uint64_t checksum;  // over prologue, pool, directory and the trailer before this field
 };
 
-static_assert(sizeof(Prologue) == 16 && sizeof(DirectoryRecord) == 64 && sizeof(RunRecord) == 16 &&
+static_assert(sizeof(Prologue) == 16 && sizeof(DirectoryRecord) == 72 && sizeof(RunRecord) == 16 &&
               sizeof(Trailer) == 80);
 static_assert(std::is_trivially_copyable_v<Trailer> && std::is_trivially_copyable_v<DirectoryRecord>);
 constexpr std::size_t kTrailerCheckedBytes = offsetof(Trailer, checksum);
@@ -159,6 +160,7 @@ void ColumnFileStockData::clear() {
     column->clear();
   }
   days.clear();
+  change = 0;
   names.clear();
   sources.clear();
   imported_at.clear();
@@ -169,20 +171,19 @@ void ColumnFileStockData::clear() {
 namespace {
 
 // Throws when the stock breaks the writer's contract.
-void check_stock_shape(const ColumnFileStockData& stock) {
+void check_stock_shape(const BarColumnFileWriter::StockParts& stock) {
   const std::size_t rows = stock.days.size();
   if (rows == 0 || rows > UINT32_MAX) throw Error("column file: a stock needs 1 to 2^32-1 rows");
-  for (const auto* column : {&stock.open, &stock.high, &stock.low, &stock.close, &stock.volume,
-                             &stock.amount, &stock.change_pct, &stock.turnover}) {
-    if (column->size() != rows) throw Error("column file: columns of unequal length");
+  for (const auto& column : stock.values) {
+    if (column.size() != rows) throw Error("column file: columns of unequal length");
   }
   if (!ascends_strictly(stock.days)) {
     throw Error("column file: days must ascend strictly");
   }
-  for (const auto* runs : {&stock.names, &stock.sources, &stock.imported_at}) {
-    if (runs->empty() || runs->front().first != 0) throw Error("column file: runs must start at row 0");
-    for (std::size_t i = 1; i < runs->size(); ++i) {
-      if ((*runs)[i].first <= (*runs)[i - 1].first || (*runs)[i].first >= rows) {
+  for (const auto& runs : stock.runs) {
+    if (runs.empty() || runs.front().first != 0) throw Error("column file: runs must start at row 0");
+    for (std::size_t i = 1; i < runs.size(); ++i) {
+      if (runs[i].first <= runs[i - 1].first || runs[i].first >= rows) {
         throw Error("column file: runs out of order");
       }
     }
@@ -213,40 +214,65 @@ std::uint64_t BarColumnFileWriter::pool_text(std::string_view text) {
 
 void BarColumnFileWriter::add(std::string_view code, std::string_view adjustment,
                               const ColumnFileStockData& stock) {
+  StockParts parts{stock.days,
+                   {stock.open, stock.high, stock.low, stock.close, stock.volume, stock.amount,
+                    stock.change_pct, stock.turnover},
+                   {},
+                   stock.change};
+  const ColumnFileStockData::TextRuns* runs[kTextColumns] = {&stock.names, &stock.sources, &stock.imported_at};
+  for (std::size_t c = 0; c < kTextColumns; ++c) {
+    for (const auto& [first_row, text] : *runs[c]) parts.runs[c].emplace_back(first_row, text);
+  }
+  add_parts(code, adjustment, parts);
+}
+
+void BarColumnFileWriter::add(std::string_view code, std::string_view adjustment, const ColumnFileStock& stock) {
+  StockParts parts{stock.days,
+                   {stock.open, stock.high, stock.low, stock.close, stock.volume, stock.amount,
+                    stock.change_pct, stock.turnover},
+                   {},
+                   stock.change};
+  const std::vector<ColumnTextRun>* runs[kTextColumns] = {&stock.names, &stock.sources, &stock.imported_at};
+  for (std::size_t c = 0; c < kTextColumns; ++c) {
+    for (const ColumnTextRun& run : *runs[c]) parts.runs[c].emplace_back(run.first_row, run.text);
+  }
+  add_parts(code, adjustment, parts);
+}
+
+void BarColumnFileWriter::add_parts(std::string_view code, std::string_view adjustment, const StockParts& stock) {
   if (!entries_.empty() && std::pair(code, adjustment) <= std::pair(std::string_view(last_code_),
                                                                     std::string_view(last_adjustment_))) {
     throw Error("column file: stocks must come in ascending order");
   }
   check_stock_shape(stock);
   const std::uint64_t rows = stock.days.size();
-  const ColumnFileStockData::TextRuns* run_columns[kTextColumns] = {&stock.names, &stock.sources,
-                                                                    &stock.imported_at};
   Entry entry{pool_text(code), pool_text(adjustment), 0, static_cast<std::uint32_t>(rows)};
   std::uint64_t total_runs = 0;
   for (std::size_t i = 0; i < kTextColumns; ++i) {
-    entry.runs[i] = static_cast<std::uint32_t>(run_columns[i]->size());
+    entry.runs[i] = static_cast<std::uint32_t>(stock.runs[i].size());
     total_runs += entry.runs[i];
   }
+  entry.change = stock.change;
 
   const std::size_t hot_start = hot_parts_.size();
   hot_parts_.resize(hot_start + block_bytes(rows, total_runs), '\0');
   char* out = hot_parts_.data() + hot_start;
   std::memcpy(out, stock.days.data(), rows * sizeof(std::int32_t));
   out += days_bytes(rows);
-  for (const auto* column : {&stock.open, &stock.high, &stock.low, &stock.close, &stock.volume}) {
-    std::memcpy(out, column->data(), rows * sizeof(double));
+  for (std::size_t c = 0; c < kHotColumns; ++c) {
+    std::memcpy(out, stock.values[c].data(), rows * sizeof(double));
     out += rows * sizeof(double);
   }
-  for (const auto* runs : run_columns) {
-    for (const auto& [first_row, text] : *runs) {
+  for (const auto& runs : stock.runs) {
+    for (const auto& [first_row, text] : runs) {
       const RunRecord record{static_cast<std::uint32_t>(first_row), 0, pool_text(text)};
       std::memcpy(out, &record, sizeof record);
       out += sizeof record;
     }
   }
   const std::size_t cold_start = cold_parts_.size();
-  for (const auto* column : {&stock.amount, &stock.change_pct, &stock.turnover}) {
-    cold_parts_.append(reinterpret_cast<const char*>(column->data()), rows * sizeof(double));
+  for (std::size_t c = kHotColumns; c < kHotColumns + kColdColumns; ++c) {
+    cold_parts_.append(reinterpret_cast<const char*>(stock.values[c].data()), rows * sizeof(double));
   }
   entry.block_offset = hot_start;
   entry.checksum = column_checksum(as_bytes(std::string_view(hot_parts_).substr(hot_start)));
@@ -294,6 +320,7 @@ void BarColumnFileWriter::finish(const ColumnFileStamp& stamp) {
     record.checksum = entry.checksum;
     record.cold_offset = entry.cold_offset;
     record.cold_checksum = entry.cold_checksum;
+    record.change = entry.change;
     directory.append(bytes_of(record));
   }
   std::memcpy(trailer.magic, kTrailerMagic, sizeof kTrailerMagic);
@@ -494,6 +521,7 @@ BarColumnFile::Entry BarColumnFile::read_entry(std::size_t index, std::uint64_t 
   entry.checksum = record.checksum;
   entry.cold_offset = record.cold_offset;
   entry.cold_checksum = record.cold_checksum;
+  entry.change = record.change;
   const auto inside = [this](std::uint64_t offset, std::uint64_t size) {
     return offset % 8 == 0 && offset >= sizeof(Prologue) && offset <= blocks_end_ &&
            size <= blocks_end_ - offset;
@@ -579,6 +607,7 @@ ColumnFileStock BarColumnFile::columns_of(const Entry& entry, std::span<const st
       runs.push_back({run.first_row, pool_text(run.text)});
     }
   }
+  stock.change = entry.change;
   stock.storage = shared_from_this();
   return stock;
 }

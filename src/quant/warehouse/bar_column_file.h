@@ -15,6 +15,7 @@
 // The cold columns lie apart because most runs never read them: a mapped page is resident with
 // its neighbours, so columns side by side with the hot ones would be held by every run.
 #pragma once
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -52,6 +53,7 @@ struct ColumnFileStock {
   std::span<const std::int32_t> days;  // days since 1970-01-01
   std::span<const double> open, high, low, close, volume, amount, change_pct, turnover;
   std::vector<ColumnTextRun> names, sources, imported_at;
+  std::int64_t change = 0;  // the stock's number in the bar change log at the build
   std::shared_ptr<const void> storage;
 
   std::size_t size() const { return days.size(); }
@@ -71,6 +73,7 @@ struct ColumnFileStockData {
   std::vector<std::int32_t> days;
   std::vector<double> open, high, low, close, volume, amount, change_pct, turnover;
   TextRuns names, sources, imported_at;
+  std::int64_t change = 0;  // the stock's number in the bar change log, 0 when it has none
 
   // Sets row's text in runs: a new run only when it differs from the row before.
   // REQUIRES: rows are given in order.
@@ -88,8 +91,20 @@ class BarColumnFileWriter {
   // every column has days.size() rows; the runs start at row 0 and ascend. Throws Error
   // otherwise, before anything of this stock is written.
   void add(std::string_view code, std::string_view adjustment, const ColumnFileStockData& stock);
+  // Carries a stock of another column file over as it is.
+  void add(std::string_view code, std::string_view adjustment, const ColumnFileStock& stock);
   // Writes the pool, the directory and the trailer. Call once, last.
   void finish(const ColumnFileStamp& stamp);
+  // Stocks added so far.
+  std::size_t stock_count() const { return entries_.size(); }
+
+  // A stock as add() lays it out: the eight value columns in file order, the three text runs.
+  struct StockParts {
+    std::span<const std::int32_t> days;
+    std::array<std::span<const double>, 8> values;
+    std::array<std::vector<std::pair<std::size_t, std::string_view>>, 3> runs;
+    std::int64_t change = 0;
+  };
 
  private:
   struct Entry {
@@ -100,7 +115,9 @@ class BarColumnFileWriter {
     std::uint64_t checksum = 0;
     std::uint64_t cold_offset = 0;  // within the segment's cold parts until the segment is emitted
     std::uint64_t cold_checksum = 0;
+    std::int64_t change = 0;
   };
+  void add_parts(std::string_view code, std::string_view adjustment, const StockParts& stock);
   std::uint64_t pool_text(std::string_view text);  // packed (offset, length) of the pooled text
   void emit_segment();
   void emit(std::string_view bytes);
@@ -141,6 +158,8 @@ class BarColumnFile : public std::enable_shared_from_this<BarColumnFile> {
   std::uint64_t row_count() const;
   // (code, adjustment) of every stock, ascending.
   std::vector<std::pair<std::string_view, std::string_view>> keys() const;
+  // The bar change log number of the stock at index of keys(), read without checking its block.
+  std::int64_t change_at(std::size_t index) const { return entries_.at(index).change; }
 
   // The stock's columns; nullopt when the file holds none for the pair or when its block
   // fails its check (the file then counts as damaged, with one warning in the log).
@@ -167,6 +186,7 @@ class BarColumnFile : public std::enable_shared_from_this<BarColumnFile> {
     std::uint64_t checksum = 0;
     std::uint64_t cold_offset = 0;
     std::uint64_t cold_checksum = 0;
+    std::int64_t change = 0;
   };
   enum BlockState : std::uint8_t { kUnchecked, kSound, kFaulty };
 

@@ -10,12 +10,15 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "common/error.h"
 #include "common/log.h"
 #include "common/parallel.h"
+#include "quant/db/bar_change_log.h"
 #include "quant/db/transaction.h"
 #include "quant/warehouse/bar_columns.h"
 #include "quant/warehouse/bar_rows.h"
@@ -33,7 +36,19 @@ constexpr const char* kScanBars =
     "SELECT code, adjustment, date, name, open, high, low, close, volume, amount, change_pct, "
     "turnover, source, imported_at FROM daily_bars WHERE (?1 IS NULL OR code >= ?1) "
     "AND (?2 IS NULL OR code < ?2) ORDER BY code, date, adjustment";
+// One code's rows, in the same columns and order.
+constexpr const char* kScanCode =
+    "SELECT code, adjustment, date, name, open, high, low, close, volume, amount, change_pct, "
+    "turnover, source, imported_at FROM daily_bars WHERE code = ?1 ORDER BY date, adjustment";
 enum ScanColumn { kCode, kAdjustment, kDate, kName, kFirstValue, kSource = 12, kImportedAt = 13 };
+
+// Code -> its number in the bar change log (absent: 0).
+using ChangeNumbers = std::unordered_map<std::string, std::int64_t>;
+
+std::int64_t change_of(const ChangeNumbers& changes, const std::string& code) {
+  const auto found = changes.find(code);
+  return found == changes.end() ? 0 : found->second;
+}
 
 // Where the stocks of a scan go: the writer, or a list kept for it.
 using StockSink = std::function<void(std::string_view code, std::string_view adjustment,
@@ -43,12 +58,15 @@ using StockSink = std::function<void(std::string_view code, std::string_view adj
 // One code's rows under each of its adjustments, gathered while the scan is on that code.
 class CodeRows {
  public:
+  explicit CodeRows(const ChangeNumbers& changes) : changes_(changes) {}
+
   // Adds the scan's current row; a new code first hands the previous one to the sink.
   void add(const db::Statement& row, const StockSink& sink) {
     const std::string_view code = row.text_view(kCode);
     if (code != code_) {
       write_to(sink);
       code_ = code;
+      change_ = change_of(changes_, code_);
     }
     Slot& slot = slot_for(row.text_view(kAdjustment));
     if (!slot.usable) return;
@@ -95,24 +113,31 @@ class CodeRows {
     Slot& slot = slots_[used_++];  // reused: its columns keep their capacity
     slot.adjustment = adjustment;
     slot.data.clear();
+    slot.data.change = change_;
     slot.usable = true;
     return slot;
   }
 
+  const ChangeNumbers& changes_;
   std::string code_;
+  std::int64_t change_ = 0;
   std::vector<Slot> slots_;
   std::size_t used_ = 0;
 };
 
+void scan_into(db::Statement& scan, const ChangeNumbers& changes, const StockSink& sink) {
+  CodeRows rows(changes);
+  while (scan.step()) rows.add(scan, sink);
+  rows.write_to(sink);
+}
+
 // Scans the codes in [from, to) (an empty bound is open) into sink, in key order.
 void scan_codes(const db::Connection& connection, const std::string& from, const std::string& to,
-                const StockSink& sink) {
+                const ChangeNumbers& changes, const StockSink& sink) {
   db::Statement scan = connection.prepare(kScanBars);
   if (!from.empty()) scan.bind(1, from);
   if (!to.empty()) scan.bind(2, to);
-  CodeRows rows;
-  while (scan.step()) rows.add(scan, sink);
-  rows.write_to(sink);
+  scan_into(scan, changes, sink);
 }
 
 struct GatheredStock {
@@ -137,13 +162,14 @@ std::string second_half_start(const db::Connection& connection) {
 // connection sees another warehouse state than `stamp` (a publication came between).
 std::optional<std::vector<GatheredStock>> gather_second_half(const fs::path& db_path,
                                                               const std::string& from,
-                                                              const ColumnFileStamp& stamp) {
+                                                              const ColumnFileStamp& stamp,
+                                                              const ChangeNumbers& changes) {
   const db::Connection connection = db::Connection::open(db_path);
   return db::read_snapshot(connection, [&]() -> std::optional<std::vector<GatheredStock>> {
     if (read_column_stamp(connection) != stamp) return std::nullopt;
     std::vector<GatheredStock> stocks;
-    scan_codes(connection, from, "", [&](std::string_view code, std::string_view adjustment,
-                                         const ColumnFileStockData& data) {
+    scan_codes(connection, from, "", changes, [&](std::string_view code, std::string_view adjustment,
+                                                  const ColumnFileStockData& data) {
       stocks.push_back({std::string(code), std::string(adjustment), data});
     });
     return stocks;
@@ -154,26 +180,90 @@ std::optional<std::vector<GatheredStock>> gather_second_half(const fs::path& db_
 // name, the second half of the codes is read at the same time on a second connection.
 // REQUIRES: inside a read snapshot of connection that holds stamp.
 void write_all_stocks(const db::Connection& connection, const ColumnFileStamp& stamp,
-                      BarColumnFileWriter& writer) {
+                      const ChangeNumbers& changes, BarColumnFileWriter& writer) {
   const StockSink to_writer = [&](std::string_view code, std::string_view adjustment,
                                   const ColumnFileStockData& data) { writer.add(code, adjustment, data); };
   const char* db_name = sqlite3_db_filename(connection.handle(), "main");
   const std::string split =
       usable_thread_count() > 1 && db_name != nullptr && *db_name != '\0' ? second_half_start(connection) : "";
   if (split.empty()) {
-    scan_codes(connection, "", "", to_writer);
+    scan_codes(connection, "", "", changes, to_writer);
     return;
   }
   const fs::path db_path = db_name;
   std::future<std::optional<std::vector<GatheredStock>>> second_half =
-      std::async(std::launch::async, gather_second_half, db_path, split, stamp);
-  scan_codes(connection, "", split, to_writer);
+      std::async(std::launch::async, gather_second_half, db_path, split, stamp, std::cref(changes));
+  scan_codes(connection, "", split, changes, to_writer);
   const std::optional<std::vector<GatheredStock>> gathered = second_half.get();
   if (!gathered) {
-    scan_codes(connection, split, "", to_writer);
+    scan_codes(connection, split, "", changes, to_writer);
     return;
   }
   for (const GatheredStock& stock : *gathered) writer.add(stock.code, stock.adjustment, stock.data);
+}
+
+// The stocks of the previous file grouped by code: per code, the keys() indexes of its entries
+// and whether each carries the code's current change number.
+struct PreviousCode {
+  std::vector<std::size_t> entries;
+  bool unchanged = true;
+};
+
+std::map<std::string_view, PreviousCode> previous_codes(const BarColumnFile& previous, const ChangeNumbers& changes) {
+  std::map<std::string_view, PreviousCode> codes;
+  const auto keys = previous.keys();
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    PreviousCode& code = codes[keys[i].first];
+    code.entries.push_back(i);
+    code.unchanged = code.unchanged && previous.change_at(i) == change_of(changes, std::string(keys[i].first));
+  }
+  return codes;
+}
+
+// A block of the previous file failed its check while being carried over.
+struct CarryOverFailed {};
+
+// Writes the stocks of the summary and of the previous file: those the change log shows
+// untouched since the previous file are carried over from it, the others read from the database. Answers the stocks carried
+// over; nullopt, with nothing written, when reading everything is the better way (half the
+// codes changed). REQUIRES: inside a read snapshot of connection. Throws CarryOverFailed.
+std::optional<std::size_t> write_extended(const db::Connection& connection, const BarColumnFile& previous,
+                                          const ChangeNumbers& changes, BarColumnFileWriter& writer) {
+  // The summary's codes and the previous file's: a code with rows only other programs wrote
+  // is in no summary, and stays as the previous file has it until the log shows a change.
+  const std::map<std::string_view, PreviousCode> carried = previous_codes(previous, changes);
+  std::set<std::string> listed_codes;
+  db::Statement listed = connection.prepare("SELECT code FROM stock_summary");
+  while (listed.step()) listed_codes.insert(listed.text(0));
+  for (const auto& entry : carried) listed_codes.emplace(entry.first);
+  const std::vector<std::string> codes(listed_codes.begin(), listed_codes.end());
+  const auto reusable = [&](const std::string& code) {
+    const auto found = carried.find(code);
+    return found != carried.end() && found->second.unchanged;
+  };
+  const auto changed = std::count_if(codes.begin(), codes.end(), [&](const std::string& code) { return !reusable(code); });
+  if (changed * 2 > static_cast<std::ptrdiff_t>(codes.size())) return std::nullopt;
+
+  const auto keys = previous.keys();
+  std::size_t carried_over = 0;
+  db::Statement scan = connection.prepare(kScanCode);
+  const StockSink to_writer = [&](std::string_view code, std::string_view adjustment,
+                                  const ColumnFileStockData& data) { writer.add(code, adjustment, data); };
+  for (const std::string& code : codes) {
+    if (!reusable(code)) {
+      scan.reset();
+      scan.bind(1, code);
+      scan_into(scan, changes, to_writer);
+      continue;
+    }
+    for (const std::size_t index : carried.at(code).entries) {
+      const std::optional<ColumnFileStock> stock = previous.find(keys[index].first, keys[index].second);
+      if (!stock) throw CarryOverFailed{};
+      writer.add(keys[index].first, keys[index].second, *stock);
+      ++carried_over;
+    }
+  }
+  return carried_over;
 }
 
 // The process's open column files by path.
@@ -187,12 +277,11 @@ OpenStores& open_stores() {
   return stores;
 }
 
-// The file at path when it holds stamp and passes its checks; nullptr when it is missing,
-// stale or damaged (damage and read failures leave one warning line).
-std::shared_ptr<const BarColumnFile> map_if_current(const fs::path& path, const ColumnFileStamp& stamp) {
+// The file at path when it passes its checks; nullptr when it is missing or damaged (damage and
+// read failures leave one warning line).
+std::shared_ptr<const BarColumnFile> map_existing(const fs::path& path) {
   try {
-    std::shared_ptr<const BarColumnFile> file = BarColumnFile::map(path);
-    return file->stamp() == stamp ? file : nullptr;
+    return BarColumnFile::map(path);
   } catch (const Error& error) {
     if (error.kind() == ErrorKind::kCorruption) {
       log::warning("[QUANT] column store damaged, rebuilding it from the database: " + path.string() + ": " +
@@ -202,6 +291,12 @@ std::shared_ptr<const BarColumnFile> map_if_current(const fs::path& path, const 
     }
     return nullptr;
   }
+}
+
+// The file at path when it holds stamp and passes its checks; else nullptr.
+std::shared_ptr<const BarColumnFile> map_if_current(const fs::path& path, const ColumnFileStamp& stamp) {
+  std::shared_ptr<const BarColumnFile> file = map_existing(path);
+  return file && file->stamp() == stamp ? file : nullptr;
 }
 
 // Removes the temporary files that builds killed midway left beside path. Their names are
@@ -231,16 +326,19 @@ void remove_abandoned_builds(const fs::path& path) {
 std::shared_ptr<const BarColumnFile> current_file(const db::Connection& connection, const fs::path& path,
                                                   std::shared_ptr<const BarColumnFile>& cached) {
   const ColumnFileStamp stamp = read_column_stamp(connection);
+  std::shared_ptr<const BarColumnFile> previous;
   if (cached && cached->stamp() == stamp) {
     if (!cached->damaged()) return cached;
-  } else if (auto on_disk = map_if_current(path, stamp)) {
-    return cached = std::move(on_disk);
+  } else {
+    previous = cached && !cached->damaged() ? cached : map_existing(path);
+    if (previous && previous->stamp() == stamp) return cached = std::move(previous);
   }
   // Missing, stale or damaged (a damaged mapping is not read from disk again: it may be the
-  // same file). Another process may rename its own build over this one before it is mapped;
-  // then this operation reads the database.
+  // same file). A stale file lends the new one the stocks that did not change. Another process
+  // may rename its own build over this one before it is mapped; then this operation reads the
+  // database.
   remove_abandoned_builds(path);
-  build_bar_column_file(connection, path);
+  build_bar_column_file(connection, path, previous.get());
   std::shared_ptr<const BarColumnFile> built = map_if_current(path, stamp);
   if (built) cached = built;
   return built;
@@ -259,19 +357,44 @@ ColumnFileStamp read_column_stamp(const db::Connection& connection) {
   return {latest_dataset_version(connection), newest.integer(0)};
 }
 
-ColumnFileStamp build_bar_column_file(const db::Connection& connection, const fs::path& path) {
+ColumnFileStamp build_bar_column_file(const db::Connection& connection, const fs::path& path,
+                                      const BarColumnFile* previous) {
   return db::read_snapshot(connection, [&] {
     const ColumnFileStamp stamp = read_column_stamp(connection);
+    const std::optional<ChangeNumbers> changes = db::read_bar_changes(connection);
+    const ChangeNumbers none;
     stores::AtomicWriteOptions options;
     options.flush_to_disk = false;  // a torn or short file fails its checks and is built again
-    stores::write_file_atomically_in_parts(
-        path,
-        [&](const stores::ContentSink& sink) {
-          BarColumnFileWriter writer(sink);
-          write_all_stocks(connection, stamp, writer);
-          writer.finish(stamp);
-        },
-        options);
+    const auto write = [&](bool extend) {
+      std::string tally;
+      stores::write_file_atomically_in_parts(
+          path,
+          [&](const stores::ContentSink& sink) {
+            BarColumnFileWriter writer(sink);
+            std::optional<std::size_t> carried_over;
+            if (!extend) {
+              write_all_stocks(connection, stamp, changes ? *changes : none, writer);
+            } else if (!(carried_over = write_extended(connection, *previous, *changes, writer))) {
+              throw CarryOverFailed{};
+            }
+            writer.finish(stamp);
+            tally = std::to_string(writer.stock_count() - carried_over.value_or(0)) +
+                    " stocks read from the database, " + std::to_string(carried_over.value_or(0)) +
+                    " carried over";
+          },
+          options);
+      log::info("[QUANT] column store " + std::string(extend ? "extended" : "built") + ": " + tally);
+    };
+    if (previous != nullptr && changes) {
+      try {
+        write(true);
+        return stamp;
+      } catch (const CarryOverFailed&) {
+        // Reading everything is the better way, or a block of the previous file failed its
+        // check (it has left its warning).
+      }
+    }
+    write(false);
     return stamp;
   });
 }

@@ -9,6 +9,7 @@
 #include "common/time.h"
 #include "quant/db/backup.h"
 #include "quant/db/connection.h"
+#include "quant/db/bar_change_log.h"
 #include "quant/db/stock_summary_table.h"
 #include "quant/db/transaction.h"
 #include "quant/warehouse/bar_quality.h"
@@ -256,6 +257,7 @@ Json delete_stock_bars(const db::Connection& connection, const db::QuantPaths& p
       .run();
   const long long removed = connection.changes();
   db::StockSummaryRefresh(connection).refresh(clean_code);
+  db::BarChangeLog(connection).record(clean_code);
   const PublishedDataset dataset = publish_dataset(
       connection, Json{{"code", clean_code},
                        {"adjustment", clean_adj},

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "quant/db/bar_change_log.h"
 #include "quant/db/stock_summary_table.h"
 
 namespace quorvane::quant::warehouse {
@@ -74,6 +75,9 @@ void StockSummaryKeeper::finish() {
   }
   db::StockSummaryRefresh refresh(connection_);
   for (const std::string& code : to_recompute_) refresh.refresh(code);
+  db::BarChangeLog changes(connection_);
+  for (const NewStock& stock : new_stocks_) changes.record(stock.code);
+  for (const std::string& code : to_recompute_) changes.record(code);
   new_stocks_.clear();
   to_recompute_.clear();
 }

@@ -44,7 +44,7 @@ TEST_F(DatabaseTest, SchemaHasTheTablesInOrderIndexesAndVersionAndSurvivesASecon
       "metadata",       "daily_bars",      "datasets",          "strategies",
       "strategy_versions", "backtest_runs", "signals",          "paper_accounts",
       "paper_orders",   "paper_positions", "manual_portfolios", "manual_holding_events",
-      "manual_positions", "stock_summary"};
+      "manual_positions", "stock_summary", "bar_changes"};
   EXPECT_EQ(names_of(connection, "table"), tables);
   EXPECT_EQ(names_of(connection, "index"),
             (std::vector<std::string>{"idx_daily_bars_date", "idx_signals_code_date"}));

@@ -210,7 +210,7 @@ TEST(BarColumnFile, EveryBitFlipIsDetectedAndNoReadLeavesTheBytes) {
 TEST(BarColumnFile, DirectoryEntriesOutOfBoundsAreRefusedEvenWithAMatchingChecksum) {
   const auto sound = sample_file();
   const std::size_t bytes = sound->size() * 8;
-  const std::size_t directory = bytes - 80 - samples().size() * 64;
+  const std::size_t directory = bytes - 80 - samples().size() * 72;
   const std::pair<const char*, std::function<void(unsigned char*)>> cases[] = {
       {"block past the pool", [](unsigned char* entry) { entry[16 + 2] = 0x10; }},
       {"block not aligned", [](unsigned char* entry) { entry[16] |= 0x04; }},
@@ -219,7 +219,7 @@ TEST(BarColumnFile, DirectoryEntriesOutOfBoundsAreRefusedEvenWithAMatchingChecks
       {"cold columns not aligned", [](unsigned char* entry) { entry[48] |= 0x04; }},
       {"no runs", [](unsigned char* entry) { std::memset(entry + 28, 0, 4); }},
       {"code outside the pool", [](unsigned char* entry) { entry[7] = 0x7F; }},
-      {"entries out of order", [](unsigned char* entry) { std::swap_ranges(entry, entry + 16, entry + 64); }},
+      {"entries out of order", [](unsigned char* entry) { std::swap_ranges(entry, entry + 16, entry + 72); }},
   };
   for (const auto& [name, alter] : cases) {
     SCOPED_TRACE(name);

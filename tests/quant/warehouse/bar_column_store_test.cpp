@@ -216,6 +216,42 @@ TEST_F(BarColumnStoreTest, MissingDamagedOrForeignFileIsBuiltAgainWithOneWarning
   }
 }
 
+// After an import or a deletion the store is extended: stocks the change log shows untouched
+// are carried over from the previous file and only the touched ones are read again.
+TEST_F(BarColumnStoreTest, AnImportOrADeletionHasOnlyTheStocksItTouchedReadAgain) {
+  std::vector<std::string> lines;
+  log::add_handler(std::make_unique<testing::CapturedLog>(lines));
+  const auto last_build = [&] {
+    std::string last;
+    for (const std::string& line : lines) {
+      if (line.find("[QUANT] column store ") != std::string::npos) last = line.substr(line.find("[QUANT]"));
+    }
+    return last;
+  };
+  const std::pair<std::function<void()>, std::string> steps[] = {
+      {[&] { import_batch({"000001", "600000", "300750"}, 30, 1.0); },
+       "built: 3 stocks read from the database, 0 carried over"},
+      {[&] { import_batch({"600000"}, 25, 2.0); }, "extended: 1 stocks read from the database, 2 carried over"},
+      {[&] { delete_stock_bars(connection(), paths_, "300750", "qfq"); },
+       "extended: 0 stocks read from the database, 2 carried over"},
+      {[&] { import_batch({"000002"}, 30, 3.0); }, "extended: 1 stocks read from the database, 2 carried over"},
+      // A carried block that fails its check has everything read again.
+      {[&] {
+         forget_bar_column_stores();
+         overwrite(file_path(), 200, "\x55");
+         import_batch({"000002"}, 20, 4.0);
+       },
+       "built: 3 stocks read from the database, 0 carried over"},
+  };
+  for (const auto& [step, expected] : steps) {
+    SCOPED_TRACE(expected);
+    step();
+    EXPECT_EQ(store_mismatch(connection()), "");
+    EXPECT_EQ(last_build(), "[QUANT] column store " + expected);
+  }
+  EXPECT_EQ(warnings_.size(), 1U) << "the damaged block";
+}
+
 TEST_F(BarColumnStoreTest, WhatTheFileCannotCarryIsLeftToTheDatabase) {
   import_batch({"000001", "600000"}, 30, 1.0);
   {
