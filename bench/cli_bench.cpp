@@ -22,6 +22,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/app_paths.h"
@@ -73,8 +74,9 @@ Json answer_of(const ChildRun& run) {
   return answer;
 }
 
-// Writes the import batches (untimed) and imports them; prints the import's figures.
-void import_market(const Bench& bench, const std::vector<bench::SyntheticStock>& market) {
+// Writes the import batches (untimed) and imports them; answers the import's wall and processor
+// seconds.
+std::pair<double, double> import_market(const Bench& bench, const std::vector<bench::SyntheticStock>& market) {
   double wall = 0.0;
   double cpu = 0.0;
   for (std::size_t first = 0; first < market.size(); first += kBatchStocks) {
@@ -91,7 +93,7 @@ void import_market(const Bench& bench, const std::vector<bench::SyntheticStock>&
     cpu += run.cpu_seconds;
     fs::remove(batch);
   }
-  std::printf("import through the CLI: %.2f s wall, %.2f s cpu\n", wall, cpu);
+  return {wall, cpu};
 }
 
 std::string first_seed_id(const Bench& bench) {
@@ -119,7 +121,8 @@ int generate_and_import(Bench& bench, const bench::SyntheticMarketOptions& optio
   std::size_t rows = 0;
   for (const auto& stock : market) rows += stock.bars.size();
   std::printf("%zu %s\n", rows, longest_stock(market).code.c_str());
-  import_market(bench, market);
+  const auto [wall, cpu] = import_market(bench, market);
+  std::printf("import through the CLI: %.2f s wall, %.2f s cpu\n", wall, cpu);
   return 0;
 }
 
@@ -149,7 +152,7 @@ Imported import_in_child(const Bench& bench, const bench::SyntheticMarketOptions
 }
 
 struct Figures {
-  Samples sqlite_floor, column_floor, start, cold, warm, stock, one_thread, two_threads;
+  Samples sqlite_floor, column_floor, start, cold, warm, after_import, stock, one_thread, two_threads;
   bool identical = true;
   double rows = 0.0;
 };
@@ -172,6 +175,20 @@ void time_market(const Bench& bench, int runs, Figures& f) {
     f.sqlite_floor.add(bench::run_child_or_exit(sqlite_floor));
   }
   fs::remove(columns);
+}
+
+// The market backtest right after one stock was imported again with other bars: the store is
+// extended, not built again.
+void time_after_one_stock_import(const Bench& bench, const bench::SyntheticMarketOptions& market,
+                                 int runs, Figures& f) {
+  const ChildCall backtest = bench.call("quant_run_market_backtest", Json::array({bench.strategy_id}));
+  for (int run = 0; run < runs; ++run) {
+    bench::SyntheticMarketOptions one = market;
+    one.stocks = 1;
+    one.seed = market.seed + 1 + static_cast<std::uint64_t>(run);
+    import_market(bench, bench::generate_market(one));
+    f.after_import.add(bench::run_child_or_exit(backtest));
+  }
 }
 
 void time_stock(const Bench& bench, const std::string& code, int runs, Figures& f) {
@@ -221,6 +238,8 @@ void print_table(const Figures& f) {
               "wall", "ratio", "target");
   row("market backtest, cold", f.cold, sqlite_floor, "SQLite floor", cold / sqlite_floor,
       "<= 1.2 x SQLite floor", cold <= 1.2 * sqlite_floor);
+  std::printf("%-30s %8.4f s %8.4f s (one stock imported again just before: the store is extended)\n",
+              "market backtest, after import", f.after_import.wall_median(), f.after_import.cpu_median());
   row("market backtest, warm", f.warm, column_floor + start, "column floor + start",
       warm / (column_floor + start), "<= 0.35 s and <= 2 x col. floor + start",
       warm <= 0.35 && warm <= 2 * column_floor + start);
@@ -281,6 +300,7 @@ int main(int argc, char** argv) {
   bench.strategy_id = first_seed_id(bench);
 
   time_market(bench, runs, figures);
+  time_after_one_stock_import(bench, options, runs, figures);
   time_stock(bench, imported.longest_code, runs, figures);
   time_optimisation(bench, runs, figures);
   print_table(figures);
