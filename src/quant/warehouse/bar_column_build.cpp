@@ -1,0 +1,315 @@
+#include "quant/warehouse/bar_column_build.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <functional>
+#include <future>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "common/error.h"
+#include "common/log.h"
+#include "common/parallel.h"
+#include "quant/db/bar_change_log.h"
+#include "quant/db/transaction.h"
+#include "quant/warehouse/bar_columns.h"
+#include "quant/warehouse/bar_store.h"
+#include "stores/store_files.h"
+
+namespace quorvane::quant::warehouse {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Key order of daily_bars (code, date, adjustment): the scan needs no sort. The codes from ?1
+// (included) up to ?2 (excluded); NULL leaves a side open.
+constexpr const char* kScanBars =
+    "SELECT code, adjustment, date, name, open, high, low, close, volume, amount, change_pct, "
+    "turnover, source, imported_at FROM daily_bars WHERE (?1 IS NULL OR code >= ?1) "
+    "AND (?2 IS NULL OR code < ?2) ORDER BY code, date, adjustment";
+// One code's rows, in the same columns and order.
+constexpr const char* kScanCode =
+    "SELECT code, adjustment, date, name, open, high, low, close, volume, amount, change_pct, "
+    "turnover, source, imported_at FROM daily_bars WHERE code = ?1 ORDER BY date, adjustment";
+enum ScanColumn { kCode, kAdjustment, kDate, kName, kFirstValue, kSource = 12, kImportedAt = 13 };
+
+// Code -> its number in the bar change log (absent: 0).
+using ChangeNumbers = std::unordered_map<std::string, std::int64_t>;
+
+std::int64_t change_of(const ChangeNumbers& changes, const std::string& code) {
+  const auto found = changes.find(code);
+  return found == changes.end() ? 0 : found->second;
+}
+
+// Where the stocks of a scan go: the writer, or a list kept for it.
+using StockSink = std::function<void(std::string_view code, std::string_view adjustment,
+                                     const ColumnFileStockData& data)>;
+
+
+// One code's rows under each of its adjustments, gathered while the scan is on that code.
+class CodeRows {
+ public:
+  explicit CodeRows(const ChangeNumbers& changes) : changes_(changes) {}
+
+  // Adds the scan's current row; a new code first hands the previous one to the sink.
+  void add(const db::Statement& row, const StockSink& sink) {
+    const std::string_view code = row.text_view(kCode);
+    if (code != code_) {
+      write_to(sink);
+      code_ = code;
+      change_ = change_of(changes_, code_);
+    }
+    Slot& slot = slot_for(row.text_view(kAdjustment));
+    if (!slot.usable) return;
+    const std::optional<std::int32_t> day = day_number(row.text_view(kDate));
+    if (!day || (!slot.data.days.empty() && *day <= slot.data.days.back())) {
+      slot.usable = false;  // a date the file cannot carry: this stock is read from the database
+      return;
+    }
+    ColumnFileStockData& data = slot.data;
+    const std::size_t index = data.days.size();
+    data.days.push_back(*day);
+    int column = kFirstValue;
+    for (auto* values : {&data.open, &data.high, &data.low, &data.close, &data.volume, &data.amount,
+                         &data.change_pct, &data.turnover}) {
+      values->push_back(row.real(column++));
+    }
+    ColumnFileStockData::add_text(data.names, index, row.text_view(kName));
+    ColumnFileStockData::add_text(data.sources, index, row.text_view(kSource));
+    ColumnFileStockData::add_text(data.imported_at, index, row.text_view(kImportedAt));
+  }
+
+  // Hands the gathered code to the sink, adjustments in ascending order.
+  void write_to(const StockSink& sink) {
+    std::sort(slots_.begin(), slots_.begin() + static_cast<std::ptrdiff_t>(used_),
+              [](const Slot& a, const Slot& b) { return a.adjustment < b.adjustment; });
+    for (std::size_t i = 0; i < used_; ++i) {
+      if (slots_[i].usable) sink(code_, slots_[i].adjustment, slots_[i].data);
+    }
+    used_ = 0;
+  }
+
+ private:
+  struct Slot {
+    std::string adjustment;
+    ColumnFileStockData data;
+    bool usable = true;
+  };
+
+  Slot& slot_for(std::string_view adjustment) {
+    for (std::size_t i = 0; i < used_; ++i) {
+      if (slots_[i].adjustment == adjustment) return slots_[i];
+    }
+    if (used_ == slots_.size()) slots_.emplace_back();
+    Slot& slot = slots_[used_++];  // reused: its columns keep their capacity
+    slot.adjustment = adjustment;
+    slot.data.clear();
+    slot.data.change = change_;
+    slot.usable = true;
+    return slot;
+  }
+
+  const ChangeNumbers& changes_;
+  std::string code_;
+  std::int64_t change_ = 0;
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
+};
+
+void scan_into(db::Statement& scan, const ChangeNumbers& changes, const StockSink& sink) {
+  CodeRows rows(changes);
+  while (scan.step()) rows.add(scan, sink);
+  rows.write_to(sink);
+}
+
+// Scans the codes in [from, to) (an empty bound is open) into sink, in key order.
+void scan_codes(const db::Connection& connection, const std::string& from, const std::string& to,
+                const ChangeNumbers& changes, const StockSink& sink) {
+  db::Statement scan = connection.prepare(kScanBars);
+  if (!from.empty()) scan.bind(1, from);
+  if (!to.empty()) scan.bind(2, to);
+  scan_into(scan, changes, sink);
+}
+
+struct GatheredStock {
+  std::string code, adjustment;
+  ColumnFileStockData data;
+};
+
+// The code that starts the second half of the stocks by the summary, or "" when there is
+// nothing to share (one stock, no summary).
+std::string second_half_start(const db::Connection& connection) {
+  try {
+    db::Statement middle = connection.prepare(
+        "SELECT code FROM stock_summary ORDER BY code LIMIT 1 "
+        "OFFSET (SELECT COUNT(*) / 2 FROM stock_summary)");
+    return middle.step() ? middle.text(0) : "";
+  } catch (const Error&) {
+    return "";
+  }
+}
+
+// The stocks from `from` on, read on a connection of their own, or nullopt when that
+// connection sees another warehouse state than `stamp` (a publication came between).
+std::optional<std::vector<GatheredStock>> gather_second_half(const fs::path& db_path,
+                                                              const std::string& from,
+                                                              const ColumnFileStamp& stamp,
+                                                              const ChangeNumbers& changes) {
+  const db::Connection connection = db::Connection::open(db_path);
+  return db::read_snapshot(connection, [&]() -> std::optional<std::vector<GatheredStock>> {
+    if (read_column_stamp(connection) != stamp) return std::nullopt;
+    std::vector<GatheredStock> stocks;
+    scan_codes(connection, from, "", changes, [&](std::string_view code, std::string_view adjustment,
+                                                  const ColumnFileStockData& data) {
+      stocks.push_back({std::string(code), std::string(adjustment), data});
+    });
+    return stocks;
+  });
+}
+
+// Writes every stock the connection sees to writer. With two usable processors and a file
+// name, the second half of the codes is read at the same time on a second connection.
+// REQUIRES: inside a read snapshot of connection that holds stamp.
+void write_all_stocks(const db::Connection& connection, const ColumnFileStamp& stamp,
+                      const ChangeNumbers& changes, BarColumnFileWriter& writer) {
+  const StockSink to_writer = [&](std::string_view code, std::string_view adjustment,
+                                  const ColumnFileStockData& data) { writer.add(code, adjustment, data); };
+  const char* db_name = sqlite3_db_filename(connection.handle(), "main");
+  const std::string split =
+      usable_thread_count() > 1 && db_name != nullptr && *db_name != '\0' ? second_half_start(connection) : "";
+  if (split.empty()) {
+    scan_codes(connection, "", "", changes, to_writer);
+    return;
+  }
+  const fs::path db_path = db_name;
+  std::future<std::optional<std::vector<GatheredStock>>> second_half =
+      std::async(std::launch::async, gather_second_half, db_path, split, stamp, std::cref(changes));
+  scan_codes(connection, "", split, changes, to_writer);
+  const std::optional<std::vector<GatheredStock>> gathered = second_half.get();
+  if (!gathered) {
+    scan_codes(connection, split, "", changes, to_writer);
+    return;
+  }
+  for (const GatheredStock& stock : *gathered) writer.add(stock.code, stock.adjustment, stock.data);
+}
+
+// The stocks of the previous file grouped by code: per code, the keys() indexes of its entries
+// and whether each carries the code's current change number.
+struct PreviousCode {
+  std::vector<std::size_t> entries;
+  bool unchanged = true;
+};
+
+std::map<std::string_view, PreviousCode> previous_codes(const BarColumnFile& previous, const ChangeNumbers& changes) {
+  std::map<std::string_view, PreviousCode> codes;
+  const auto keys = previous.keys();
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    PreviousCode& code = codes[keys[i].first];
+    code.entries.push_back(i);
+    code.unchanged = code.unchanged && previous.change_at(i) == change_of(changes, std::string(keys[i].first));
+  }
+  return codes;
+}
+
+// A block of the previous file failed its check while being carried over.
+struct CarryOverFailed {};
+
+// Writes the stocks of the summary and of the previous file: those the change log shows
+// untouched since the previous file are carried over from it, the others read from the database. Answers the stocks carried
+// over; nullopt, with nothing written, when reading everything is the better way (half the
+// codes changed). REQUIRES: inside a read snapshot of connection. Throws CarryOverFailed.
+std::optional<std::size_t> write_extended(const db::Connection& connection, const BarColumnFile& previous,
+                                          const ChangeNumbers& changes, BarColumnFileWriter& writer) {
+  // The summary's codes and the previous file's: a code with rows only other programs wrote
+  // is in no summary, and stays as the previous file has it until the log shows a change.
+  const std::map<std::string_view, PreviousCode> carried = previous_codes(previous, changes);
+  std::set<std::string> listed_codes;
+  db::Statement listed = connection.prepare("SELECT code FROM stock_summary");
+  while (listed.step()) listed_codes.insert(listed.text(0));
+  for (const auto& entry : carried) listed_codes.emplace(entry.first);
+  const std::vector<std::string> codes(listed_codes.begin(), listed_codes.end());
+  const auto reusable = [&](const std::string& code) {
+    const auto found = carried.find(code);
+    return found != carried.end() && found->second.unchanged;
+  };
+  const auto changed = std::count_if(codes.begin(), codes.end(), [&](const std::string& code) { return !reusable(code); });
+  if (changed * 2 > static_cast<std::ptrdiff_t>(codes.size())) return std::nullopt;
+
+  const auto keys = previous.keys();
+  std::size_t carried_over = 0;
+  db::Statement scan = connection.prepare(kScanCode);
+  const StockSink to_writer = [&](std::string_view code, std::string_view adjustment,
+                                  const ColumnFileStockData& data) { writer.add(code, adjustment, data); };
+  for (const std::string& code : codes) {
+    if (!reusable(code)) {
+      scan.reset();
+      scan.bind(1, code);
+      scan_into(scan, changes, to_writer);
+      continue;
+    }
+    for (const std::size_t index : carried.at(code).entries) {
+      const std::optional<ColumnFileStock> stock = previous.find(keys[index].first, keys[index].second);
+      if (!stock) throw CarryOverFailed{};
+      writer.add(keys[index].first, keys[index].second, *stock);
+      ++carried_over;
+    }
+  }
+  return carried_over;
+}
+
+}  // namespace
+
+ColumnFileStamp read_column_stamp(const db::Connection& connection) {
+  db::Statement newest = connection.prepare("SELECT COALESCE(MAX(rowid), 0) FROM datasets");
+  newest.step();
+  return {latest_dataset_version(connection), newest.integer(0)};
+}
+
+ColumnFileStamp build_bar_column_file(const db::Connection& connection, const fs::path& path,
+                                      const BarColumnFile* previous) {
+  return db::read_snapshot(connection, [&] {
+    const ColumnFileStamp stamp = read_column_stamp(connection);
+    const std::optional<ChangeNumbers> changes = db::read_bar_changes(connection);
+    const ChangeNumbers none;
+    stores::AtomicWriteOptions options;
+    options.flush_to_disk = false;  // a torn or short file fails its checks and is built again
+    const auto write = [&](bool extend) {
+      std::string tally;
+      stores::write_file_atomically_in_parts(
+          path,
+          [&](const stores::ContentSink& sink) {
+            BarColumnFileWriter writer(sink);
+            std::optional<std::size_t> carried_over;
+            if (!extend) {
+              write_all_stocks(connection, stamp, changes ? *changes : none, writer);
+            } else if (!(carried_over = write_extended(connection, *previous, *changes, writer))) {
+              throw CarryOverFailed{};
+            }
+            writer.finish(stamp);
+            tally = std::to_string(writer.stock_count() - carried_over.value_or(0)) +
+                    " stocks read from the database, " + std::to_string(carried_over.value_or(0)) +
+                    " carried over";
+          },
+          options);
+      log::info("[QUANT] column store " + std::string(extend ? "extended" : "built") + ": " + tally);
+    };
+    if (previous != nullptr && changes) {
+      try {
+        write(true);
+        return stamp;
+      } catch (const CarryOverFailed&) {
+        // Reading everything is the better way, or a block of the previous file failed its
+        // check (it has left its warning).
+      }
+    }
+    write(false);
+    return stamp;
+  });
+}
+
+}  // namespace quorvane::quant::warehouse
