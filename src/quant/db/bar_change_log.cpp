@@ -1,20 +1,26 @@
 #include "quant/db/bar_change_log.h"
 
+#include <cstdint>
+#include <random>
+
 #include "common/error.h"
 
 namespace quorvane::quant::db {
 namespace {
 
-std::int64_t next_change_number(const Connection& connection) {
-  Statement newest = connection.prepare("SELECT COALESCE(MAX(change), 0) + 1 FROM bar_changes");
-  newest.step();
-  return newest.integer(0);
+// A positive 63-bit random number.
+std::int64_t fresh_change_number() {
+  std::random_device entropy;
+  std::uint64_t bits = 0;
+  for (int part = 0; part < 2; ++part) bits = (bits << 32) | entropy();
+  const auto number = static_cast<std::int64_t>(bits >> 1);
+  return number == 0 ? 1 : number;
 }
 
 }  // namespace
 
 BarChangeLog::BarChangeLog(const Connection& connection)
-    : number_(next_change_number(connection)),
+    : number_(fresh_change_number()),
       upsert_(connection.prepare(
           "INSERT INTO bar_changes (code, change) VALUES (?1, ?2) "
           "ON CONFLICT(code) DO UPDATE SET change = excluded.change")) {}

@@ -1,6 +1,8 @@
 // The change log of daily bars: per code, the number of the last unit of work that wrote or
-// deleted any of its bars. Numbers only grow, so a code whose number is unchanged has had no
-// write since. Kept in the same unit of work as every import and deletion.
+// deleted any of its bars. Each unit draws a fresh random number, so a code whose number is
+// unchanged has had no write since, even when a backup was restored and written again (a count
+// would give a new write there the number of a lost one). Kept in the same unit of work as every
+// import and deletion.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -16,7 +18,7 @@ namespace quorvane::quant::db {
 inline constexpr const char* kCreateBarChanges =
     "CREATE TABLE IF NOT EXISTS bar_changes (code TEXT PRIMARY KEY, change INTEGER NOT NULL)";
 
-// Records the codes one unit of work touches; they all get the unit's one new number.
+// Records the codes one unit of work touches; they all get the unit's one new number (never 0).
 class BarChangeLog {
  public:
   // REQUIRES: inside the write unit that changes the bars.
