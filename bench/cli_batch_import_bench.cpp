@@ -8,6 +8,7 @@
 // Floor and subject run alternately; wall and processor seconds (the child processes' for the
 // subject) per round, and the ratio of the best rounds.
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -146,8 +147,10 @@ int main(int argc, char** argv) {
   Timing best_floor{1e9, 1e9}, best_cli{1e9, 1e9};
   std::printf("round  step          wall s   cpu s\n");
   for (int round = 0; round < rounds; ++round) {
+    ::sync();  // each step starts with the writes of the step before on disk, not still flushing
     const Timing floor = floor_import(market);
     std::printf("%5d  sqlite floor %8.2f %7.2f\n", round + 1, floor.wall, floor.cpu);
+    ::sync();
     const Timing subject = cli_import(cli, argument_files, std::to_string(round));
     std::printf("%5d  cli batches  %8.2f %7.2f\n", round + 1, subject.wall, subject.cpu);
     best_floor = {std::min(best_floor.wall, floor.wall), std::min(best_floor.cpu, floor.cpu)};

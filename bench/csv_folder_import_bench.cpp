@@ -10,6 +10,7 @@
 // process for the folder), rows/s by each, and the ratios of the speeds of the best rounds. On a
 // shared machine the processor figures are the steadier.
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -148,11 +149,13 @@ int main(int argc, char** argv) {
     // A folder per round: the process keeps one quant service per data folder.
     const std::string floor_name = "quorvane-bench-csv-floor-" + std::to_string(round);
     const fs::path floor_dir = fresh_folder(floor_name.c_str());
+    ::sync();  // each step starts with the writes of the step before on disk, not still flushing
     const Timing floor = import_batches(batches, floor_dir);
     std::printf("%5d  batches through the host %7.2f %8.2f %11.0f %11.0f %12lld\n", round,
                 floor.wall, floor.cpu, n / floor.wall, n / floor.cpu, stored_rows(floor_dir));
     const std::string folder_name = "quorvane-bench-csv-folder-" + std::to_string(round);
     const fs::path folder_dir = fresh_folder(folder_name.c_str());
+    ::sync();
     const Timing folder = import_folder(cli, files, folder_dir);
     std::printf("%5d  import-csv FOLDER        %7.2f %8.2f %11.0f %11.0f %12lld\n", round,
                 folder.wall, folder.cpu, n / folder.wall, n / folder.cpu, stored_rows(folder_dir));
