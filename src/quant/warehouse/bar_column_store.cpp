@@ -87,8 +87,11 @@ std::shared_ptr<const BarColumnFile> current_file(const db::Connection& connecti
   if (cached && cached->stamp() == stamp) {
     if (!cached->damaged()) return cached;
   } else {
-    previous = cached && !cached->damaged() ? cached : map_existing(path);
+    // Another process may have built the current file already; else the newest sound file at
+    // hand lends the build its unchanged stocks.
+    previous = map_existing(path);
     if (previous && previous->stamp() == stamp) return cached = std::move(previous);
+    if (!previous && cached && !cached->damaged()) previous = cached;
   }
   // Missing, stale or damaged (a damaged mapping is not read from disk again: it may be the
   // same file). A stale file lends the new one the stocks that did not change. Another process

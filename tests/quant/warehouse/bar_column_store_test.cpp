@@ -252,6 +252,20 @@ TEST_F(BarColumnStoreTest, AnImportOrADeletionHasOnlyTheStocksItTouchedReadAgain
   EXPECT_EQ(warnings_.size(), 1U) << "the damaged block";
 }
 
+// A process whose cached file went stale takes the current file another process built.
+TEST_F(BarColumnStoreTest, ACurrentFileOnDiskIsTakenOverAStaleCache) {
+  import_batch({"000001", "600000"}, 30, 1.0);
+  ASSERT_EQ(store_mismatch(connection()), "");  // cached in this process
+  import_batch({"600000"}, 20, 2.0);
+  build_bar_column_file(connection(), file_path());  // as another process would
+  const ino_t built = inode_of(file_path());
+  std::vector<std::string> lines;
+  log::add_handler(std::make_unique<testing::CapturedLog>(lines));
+  EXPECT_EQ(store_mismatch(connection()), "");
+  EXPECT_EQ(inode_of(file_path()), built) << "no second build";
+  EXPECT_TRUE(lines.empty());
+}
+
 TEST_F(BarColumnStoreTest, WhatTheFileCannotCarryIsLeftToTheDatabase) {
   import_batch({"000001", "600000"}, 30, 1.0);
   {
