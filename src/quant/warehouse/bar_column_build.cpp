@@ -172,13 +172,18 @@ std::optional<std::vector<GatheredStock>> gather_second_half(const fs::path& db_
   });
 }
 
+StockSink sink_into(BarColumnFileWriter& writer) {
+  return [&writer](std::string_view code, std::string_view adjustment, const ColumnFileStockData& data) {
+    writer.add(code, adjustment, data);
+  };
+}
+
 // Writes every stock the connection sees to writer. With two usable processors and a file
 // name, the second half of the codes is read at the same time on a second connection.
 // REQUIRES: inside a read snapshot of connection that holds stamp.
 void write_all_stocks(const db::Connection& connection, const ColumnFileStamp& stamp,
                       const ChangeNumbers& changes, BarColumnFileWriter& writer) {
-  const StockSink to_writer = [&](std::string_view code, std::string_view adjustment,
-                                  const ColumnFileStockData& data) { writer.add(code, adjustment, data); };
+  const StockSink to_writer = sink_into(writer);
   const char* db_name = sqlite3_db_filename(connection.handle(), "main");
   const std::string split =
       usable_thread_count() > 1 && db_name != nullptr && *db_name != '\0' ? second_half_start(connection) : "";
@@ -220,9 +225,10 @@ std::map<std::string_view, PreviousCode> previous_codes(const BarColumnFile& pre
 struct CarryOverFailed {};
 
 // Writes the stocks of the summary and of the previous file: those the change log shows
-// untouched since the previous file are carried over from it, the others read from the database. Answers the stocks carried
-// over; nullopt, with nothing written, when reading everything is the better way (half the
-// codes changed). REQUIRES: inside a read snapshot of connection. Throws CarryOverFailed.
+// untouched since the previous file are carried over from it, the others read from the
+// database. Answers the stocks carried over; nullopt, with nothing written, when reading
+// everything is the better way (half the codes changed).
+// REQUIRES: inside a read snapshot of connection. Throws CarryOverFailed.
 std::optional<std::size_t> write_extended(const db::Connection& connection, const BarColumnFile& previous,
                                           const ChangeNumbers& changes, BarColumnFileWriter& writer) {
   // The summary's codes and the previous file's: a code with rows only other programs wrote
@@ -243,8 +249,7 @@ std::optional<std::size_t> write_extended(const db::Connection& connection, cons
   const auto keys = previous.keys();
   std::size_t carried_over = 0;
   db::Statement scan = connection.prepare(kScanCode);
-  const StockSink to_writer = [&](std::string_view code, std::string_view adjustment,
-                                  const ColumnFileStockData& data) { writer.add(code, adjustment, data); };
+  const StockSink to_writer = sink_into(writer);
   for (const std::string& code : codes) {
     if (!reusable(code)) {
       scan.reset();
