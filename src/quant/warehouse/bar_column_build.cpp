@@ -203,10 +203,10 @@ void write_all_stocks(const db::Connection& connection, const ColumnFileStamp& s
   for (const GatheredStock& stock : *gathered) writer.add(stock.code, stock.adjustment, stock.data);
 }
 
-// The stocks of the previous file grouped by code: per code, the keys() indexes of its entries
-// and whether each carries the code's current change number.
+// The stocks of the previous file grouped by code: per code, the adjustments it holds and
+// whether each carries the code's current change number.
 struct PreviousCode {
-  std::vector<std::size_t> entries;
+  std::vector<std::string_view> adjustments;
   bool unchanged = true;
 };
 
@@ -215,7 +215,7 @@ std::map<std::string_view, PreviousCode> previous_codes(const BarColumnFile& pre
   const auto keys = previous.keys();
   for (std::size_t i = 0; i < keys.size(); ++i) {
     PreviousCode& code = codes[keys[i].first];
-    code.entries.push_back(i);
+    code.adjustments.push_back(keys[i].second);
     code.unchanged = code.unchanged && previous.change_at(i) == change_of(changes, std::string(keys[i].first));
   }
   return codes;
@@ -246,7 +246,6 @@ std::optional<std::size_t> write_extended(const db::Connection& connection, cons
   const auto changed = std::count_if(codes.begin(), codes.end(), [&](const std::string& code) { return !reusable(code); });
   if (changed * 2 > static_cast<std::ptrdiff_t>(codes.size())) return std::nullopt;
 
-  const auto keys = previous.keys();
   std::size_t carried_over = 0;
   db::Statement scan = connection.prepare(kScanCode);
   const StockSink to_writer = sink_into(writer);
@@ -257,10 +256,10 @@ std::optional<std::size_t> write_extended(const db::Connection& connection, cons
       scan_into(scan, changes, to_writer);
       continue;
     }
-    for (const std::size_t index : carried.at(code).entries) {
-      const std::optional<ColumnFileStock> stock = previous.find(keys[index].first, keys[index].second);
+    for (const std::string_view adjustment : carried.at(code).adjustments) {
+      const std::optional<ColumnFileStock> stock = previous.find(code, adjustment);
       if (!stock) throw CarryOverFailed{};
-      writer.add(keys[index].first, keys[index].second, *stock);
+      writer.add(code, adjustment, *stock);
       ++carried_over;
     }
   }

@@ -1,6 +1,7 @@
 #include "quant/warehouse/bar_column_file.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <chrono>
@@ -212,31 +213,37 @@ std::uint64_t BarColumnFileWriter::pool_text(std::string_view text) {
   return slot->second;
 }
 
+namespace {
+
+// The parts of a stock as the writer takes it or as a column file hands it out; run_of gives a
+// run as (first row, text).
+template <typename Stock, typename RunOf>
+BarColumnFileWriter::StockParts parts_of(const Stock& stock, RunOf run_of) {
+  BarColumnFileWriter::StockParts parts{stock.days,
+                                        {stock.open, stock.high, stock.low, stock.close, stock.volume,
+                                         stock.amount, stock.change_pct, stock.turnover},
+                                        {},
+                                        stock.change};
+  const std::array runs{&stock.names, &stock.sources, &stock.imported_at};
+  for (std::size_t c = 0; c < runs.size(); ++c) {
+    for (const auto& run : *runs[c]) parts.runs[c].push_back(run_of(run));
+  }
+  return parts;
+}
+
+}  // namespace
+
 void BarColumnFileWriter::add(std::string_view code, std::string_view adjustment,
                               const ColumnFileStockData& stock) {
-  StockParts parts{stock.days,
-                   {stock.open, stock.high, stock.low, stock.close, stock.volume, stock.amount,
-                    stock.change_pct, stock.turnover},
-                   {},
-                   stock.change};
-  const ColumnFileStockData::TextRuns* runs[kTextColumns] = {&stock.names, &stock.sources, &stock.imported_at};
-  for (std::size_t c = 0; c < kTextColumns; ++c) {
-    for (const auto& [first_row, text] : *runs[c]) parts.runs[c].emplace_back(first_row, text);
-  }
-  add_parts(code, adjustment, parts);
+  add_parts(code, adjustment, parts_of(stock, [](const auto& run) {
+              return std::pair<std::size_t, std::string_view>(run.first, run.second);
+            }));
 }
 
 void BarColumnFileWriter::add(std::string_view code, std::string_view adjustment, const ColumnFileStock& stock) {
-  StockParts parts{stock.days,
-                   {stock.open, stock.high, stock.low, stock.close, stock.volume, stock.amount,
-                    stock.change_pct, stock.turnover},
-                   {},
-                   stock.change};
-  const std::vector<ColumnTextRun>* runs[kTextColumns] = {&stock.names, &stock.sources, &stock.imported_at};
-  for (std::size_t c = 0; c < kTextColumns; ++c) {
-    for (const ColumnTextRun& run : *runs[c]) parts.runs[c].emplace_back(run.first_row, run.text);
-  }
-  add_parts(code, adjustment, parts);
+  add_parts(code, adjustment, parts_of(stock, [](const ColumnTextRun& run) {
+              return std::pair<std::size_t, std::string_view>(run.first_row, run.text);
+            }));
 }
 
 void BarColumnFileWriter::add_parts(std::string_view code, std::string_view adjustment, const StockParts& stock) {

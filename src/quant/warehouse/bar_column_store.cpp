@@ -174,9 +174,6 @@ BarColumns columns_of(const ColumnFileStock& stock, std::string_view code,
   return BarColumns(std::move(parts));
 }
 
-}  // namespace
-
-namespace {
 
 // The distinct days of every stock under adjustment, ascending; nullopt when the file cannot
 // answer for the whole warehouse.

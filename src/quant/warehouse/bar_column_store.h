@@ -19,7 +19,6 @@ namespace quorvane::quant::warehouse {
 // (quant.sqlite3 -> quant.columns).
 std::filesystem::path bar_column_file_path(const std::filesystem::path& db_path);
 
-
 // The column file holding exactly what the connection sees: the process's mapping when its
 // stamp is current, else the file on disk when it is current and sound, else one built now.
 // Threads of a process wait for one another's build; processes build each their own file and

@@ -74,10 +74,12 @@ void StockSummaryKeeper::finish() {
     insert.reset();
   }
   db::StockSummaryRefresh refresh(connection_);
-  for (const std::string& code : to_recompute_) refresh.refresh(code);
   db::BarChangeLog changes(connection_);
   for (const NewStock& stock : new_stocks_) changes.record(stock.code);
-  for (const std::string& code : to_recompute_) changes.record(code);
+  for (const std::string& code : to_recompute_) {
+    refresh.refresh(code);
+    changes.record(code);
+  }
   new_stocks_.clear();
   to_recompute_.clear();
 }
