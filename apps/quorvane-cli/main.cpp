@@ -91,7 +91,7 @@ int call_operation(int argc, char** argv) {
     context.plugin_runner = std::make_shared<plugin::WorkerPluginRunner>();
     context.thread_count = app::configured_thread_count();
     const api::QuorvaneAPI host(std::move(context));
-    const std::string answer = api::answer_text(host.call(name, arguments));
+    const std::string answer = api::answer_text(host.call(name, std::move(arguments)));
     std::fwrite(answer.data(), 1, answer.size(), stdout);
     std::fputc('\n', stdout);
     return 0;

@@ -1,5 +1,6 @@
 // Tolerant JSON reader: the standard grammar plus NaN, Infinity and -Infinity. Error messages
 // name the position as "line L column C (char N)", counting characters, not bytes.
+#include <algorithm>
 #include <charconv>
 #include <deque>
 #include <cmath>
@@ -289,14 +290,25 @@ class Reader {
     const std::size_t start = pos_;
     ++pos_;
     std::string out;
+    bool presized = false;
     while (true) {
       const std::size_t run_start = pos_;
       while (pos_ < text_.size()) {
         const auto c = static_cast<unsigned char>(text_[pos_]);
-        if (c == '"' || c == '\\' || c < 0x20) break;
+        if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
         ++pos_;
       }
-      append_sanitized_utf8(out, text_.substr(run_start, pos_ - run_start));
+      out.append(text_.data() + run_start, pos_ - run_start);
+      if (pos_ < text_.size() && static_cast<unsigned char>(text_[pos_]) >= 0x80) {
+        append_wide_run(out);
+        continue;
+      }
+      // A long string (a whole batch given as text) is sized once from the escaped length of
+      // its rest, which is close to the decoded one, instead of being copied at every doubling.
+      if (!presized && out.size() > kPresizedStringBytes) {
+        out.reserve(out.size() + escaped_length(pos_));
+        presized = true;
+      }
       if (pos_ >= text_.size()) fail("Unterminated string starting at", start);
       const char c = text_[pos_];
       if (c == '"') {
@@ -322,6 +334,23 @@ class Reader {
       }
     }
   }
+
+  // The bytes from pos_ up to the next ASCII one, as valid UTF-8: no sequence of several bytes
+  // holds an ASCII byte, so a run of the others is sanitised exactly as within its whole string.
+  void append_wide_run(std::string& out) {
+    const std::size_t run_start = pos_;
+    while (pos_ < text_.size() && static_cast<unsigned char>(text_[pos_]) >= 0x80) ++pos_;
+    append_sanitized_utf8(out, text_.substr(run_start, pos_ - run_start));
+  }
+
+  // Bytes from `from` up to the closing quote or the end of the text, escapes included.
+  std::size_t escaped_length(std::size_t from) const {
+    std::size_t at = from;
+    while (at < text_.size() && text_[at] != '"') at += text_[at] == '\\' ? 2 : 1;
+    return std::min(at, text_.size()) - from;
+  }
+
+  static constexpr std::size_t kPresizedStringBytes = 4096;
 
   std::string_view text_;
   std::size_t pos_ = 0;

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "common/error.h"
 #include "common/json.h"
@@ -104,6 +106,30 @@ TEST(ParseJson, ErrorsNamePosition) {
     }
   }
   EXPECT_THROW(parse_json(std::string(100000, '[')), Error);
+}
+
+TEST(ParseJson, StringsKeepValidUtf8AndReplaceInvalidBytes) {
+  const std::string replacement = "\xEF\xBF\xBD";
+  struct Case {
+    std::string raw, decoded;
+  };
+  const std::vector<Case> cases = {
+      {"a\xC3\xA9" "b", "a\xC3\xA9" "b"},
+      {"\xC3x", replacement + "x"},                       // a sequence cut by an ASCII byte
+      {"\x80\xE4\xB8\xAD", replacement + "\xE4\xB8\xAD"},  // a stray continuation byte
+      {"\xF0\x9F\x98", replacement + replacement + replacement},  // cut by the closing quote
+      {"\xE4\xB8\xAD\\n\xE4\xB8\xAD", "\xE4\xB8\xAD\n\xE4\xB8\xAD"},
+  };
+  std::string long_raw, long_decoded;
+  for (const Case& c : cases) {
+    EXPECT_EQ(parse_json("\"" + c.raw + "\"").get<std::string>(), c.decoded) << c.raw;
+    for (int i = 0; i < 500; ++i) {
+      long_raw += c.raw + "\\\"";
+      long_decoded += c.decoded + "\"";
+    }
+  }
+  // A string long enough to be sized ahead decodes exactly as its short pieces do.
+  EXPECT_EQ(parse_json("[\"" + long_raw + "\"]")[0].get<std::string>(), long_decoded);
 }
 
 TEST(ParseJson, RoundTripsWriterOutput) {
