@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <iterator>
 #include <array>
 #include <cerrno>
 #include <map>
@@ -184,15 +185,18 @@ std::optional<std::vector<std::string>> calendar_from_store(const db::Connection
   if (!file || static_cast<long long>(file->row_count()) != read_bar_totals(connection).rows) {
     return std::nullopt;
   }
-  std::vector<std::int32_t> days;
+  // Each stock's days ascend strictly (its block check says so): merged one stock at a time,
+  // in time linear in the stocks times the calendar, where sorting every day was not.
+  std::vector<std::int32_t> days, merged;
   for (const auto& [code, stock_adjustment] : file->keys()) {
     if (stock_adjustment != adjustment) continue;
     const std::optional<ColumnFileStock> stock = file->find(code, stock_adjustment);
     if (!stock) return std::nullopt;  // a damaged block
-    days.insert(days.end(), stock->days.begin(), stock->days.end());
+    merged.clear();
+    std::set_union(days.begin(), days.end(), stock->days.begin(), stock->days.end(),
+                   std::back_inserter(merged));
+    days.swap(merged);
   }
-  std::sort(days.begin(), days.end());
-  days.erase(std::unique(days.begin(), days.end()), days.end());
   std::vector<std::string> dates;
   dates.reserve(days.size());
   for (const std::int32_t day : days) dates.push_back(date_text(day));
