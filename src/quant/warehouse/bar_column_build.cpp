@@ -66,7 +66,7 @@ class CodeRows {
     }
     Slot& slot = slot_for(row.text_view(kAdjustment));
     if (!slot.usable) return;
-    const std::optional<std::int32_t> day = day_number(row.text_view(kDate));
+    const std::optional<std::int32_t> day = days_.read(row.text_view(kDate));
     if (!day || (!slot.data.days.empty() && *day <= slot.data.days.back())) {
       slot.usable = false;  // a date the file cannot carry: this stock is read from the database
       return;
@@ -115,6 +115,7 @@ class CodeRows {
   }
 
   const ChangeNumbers& changes_;
+  DayNumberReader days_;
   std::string code_;
   std::int64_t change_ = 0;
   std::vector<Slot> slots_;

@@ -187,6 +187,24 @@ std::optional<std::int32_t> day_number(std::string_view date) {
   return static_cast<std::int32_t>(days_from_civil(*year, *month, *day));
 }
 
+std::optional<std::int32_t> DayNumberReader::read(std::string_view date) {
+  constexpr std::size_t kMonthChars = 8;  // "YYYY-MM-"
+  if (date.size() == kIsoDateChars && date.substr(0, kMonthChars) == month_) {
+    const auto day = digits(date.substr(kMonthChars));
+    if (!day || *day < 1 || *day > month_days_) return std::nullopt;
+    return month_start_ + static_cast<std::int32_t>(*day) - 1;
+  }
+  const std::optional<std::int32_t> whole = day_number(date);
+  if (whole) {
+    const unsigned year = *digits(date.substr(0, 4));
+    const unsigned month = *digits(date.substr(5, 2));
+    month_.assign(date.substr(0, kMonthChars));
+    month_start_ = static_cast<std::int32_t>(days_from_civil(year, month, 1));
+    month_days_ = days_in_month(year, month);
+  }
+  return whole;
+}
+
 std::string date_text(std::int32_t day) {
   const Civil civil = civil_from_days(day);
   std::string text(kIsoDateChars, '-');

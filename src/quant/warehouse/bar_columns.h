@@ -21,6 +21,18 @@ std::optional<std::int32_t> day_number(std::string_view date);
 // YYYY-MM-DD of a day number in years 0001..9999. REQUIRES: day_number of some such date.
 std::string date_text(std::int32_t day);
 
+// day_number for a sequence of dates, most of which share the year and month of the date
+// before (a stock's history): such a date costs its two day digits. Answers as day_number.
+class DayNumberReader {
+ public:
+  std::optional<std::int32_t> read(std::string_view date);
+
+ private:
+  std::string month_;             // "YYYY-MM-" of the last date read whole; empty at first
+  std::int32_t month_start_ = 0;  // the day number of its first day
+  unsigned month_days_ = 0;
+};
+
 // A text shared by consecutive rows: it holds from row `first` until the next run starts.
 struct TextRun {
   std::uint32_t first = 0;

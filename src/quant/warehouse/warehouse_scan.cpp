@@ -7,6 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "quant/warehouse/bar_columns.h"
 #include "quant/warehouse/dates.h"
 
 namespace quorvane::quant::warehouse {
@@ -28,43 +29,14 @@ bool newest_first(const StockScan& a, const StockScan& b) {
 
 // ---- From the summary ----
 
-int digits(std::string_view text, std::size_t at, std::size_t count, bool& ok) {
-  int value = 0;
-  for (std::size_t i = at; i < at + count; ++i) {
-    const char c = text[i];
-    ok = ok && c >= '0' && c <= '9';
-    value = value * 10 + (c - '0');
-  }
-  return value;
-}
-
-// Days since 1970-01-01 of a real YYYY-MM-DD date; nullopt for anything else. The order of day
-// numbers is the order of the texts.
-std::optional<std::int32_t> day_number(std::string_view date) {
-  bool ok = date[4] == '-' && date[7] == '-';
-  const int year = digits(date, 0, 4, ok);
-  const int month = digits(date, 5, 2, ok);
-  const int day = digits(date, 8, 2, ok);
-  if (!ok || month < 1 || month > 12 || day < 1) return std::nullopt;
-  constexpr int kMonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  if (day > kMonthDays[month - 1] + (month == 2 && leap ? 1 : 0)) return std::nullopt;
-  // Days from civil (proleptic Gregorian), with March as the first month of the year.
-  const int y = year - (month <= 2 ? 1 : 0);
-  const int era = (y >= 0 ? y : y - 399) / 400;
-  const int year_of_era = y - era * 400;
-  const int day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const int day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-  return era * 146097 + day_of_era - 719468;
-}
-
 // Appends the day numbers of concatenated ascending distinct dates; false when any is not a
 // real YYYY-MM-DD date or the order is broken.
 bool append_days(std::string_view dates, std::vector<std::int32_t>& days) {
   if (dates.empty() || dates.size() % kDateChars != 0) return false;
   std::int32_t previous = INT32_MIN;
+  DayNumberReader reader;
   for (std::size_t at = 0; at < dates.size(); at += kDateChars) {
-    const auto day = day_number(dates.substr(at, kDateChars));
+    const auto day = reader.read(dates.substr(at, kDateChars));
     if (!day || *day <= previous) return false;
     days.push_back(previous = *day);
   }

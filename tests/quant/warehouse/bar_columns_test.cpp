@@ -53,6 +53,22 @@ TEST(DayNumber, RoundTripsOverATableOfDates) {
   }
 }
 
+TEST(DayNumberReader, AnswersAsDayNumberForEveryDateOfASequence) {
+  // Dates of one month after each other, with the texts that only look like that month.
+  const std::vector<std::string> sequence = {
+      "2024-02-01", "2024-02-29", "2024-02-30", "2024-02-00", "2024-02-1x", "2024-02-2",
+      "2024-02-03 ", "2024-02-28", "2023-02-28", "2023-02-29", "2024-02-29", "2024-03-01",
+      "2024-03-31", "2024-03-32", "bogus", "2024-03-15", "0000-01-01", "0000-01-02",
+      "2024-04-31", "2024-04-30", "2024/04/29", "2024-04-29"};
+  DayNumberReader reader;
+  for (const std::string& date : sequence) EXPECT_EQ(reader.read(date), day_number(date)) << date;
+  // Every day of four centuries, in order.
+  DayNumberReader ascending;
+  for (std::int32_t day = -25567; day < 120000; ++day) {
+    ASSERT_EQ(ascending.read(date_text(day)), day) << day;
+  }
+}
+
 TEST_F(BarColumnsTest, ColumnsEqualTheStoredRowsAfterImportReimportAndDeletion) {
   const std::vector<std::string> dates = weekdays("2023-12-25", 40);
   import_daily_bars(connection(), paths_, "600000", "旧名", bar_rows(dates, 10.0), "a", "qfq");
