@@ -24,6 +24,8 @@ constexpr const char* kCreateStatements[] = {
     "id TEXT PRIMARY KEY, created_at TEXT NOT NULL, status TEXT NOT NULL, "
     "row_count INTEGER NOT NULL, stock_count INTEGER NOT NULL, start_date TEXT NOT NULL, "
     "end_date TEXT NOT NULL, quality_json TEXT NOT NULL)",
+    // The newest version is looked up by every run: through the index, not every dataset's row.
+    "CREATE INDEX IF NOT EXISTS idx_datasets_created_at ON datasets(created_at)",
     "CREATE TABLE IF NOT EXISTS strategies ("
     "id TEXT PRIMARY KEY, name TEXT NOT NULL, current_version INTEGER NOT NULL, "
     "created_at TEXT NOT NULL, updated_at TEXT NOT NULL, active INTEGER NOT NULL DEFAULT 1)",
@@ -114,6 +116,7 @@ void init_schema(const Connection& connection) {
       .run();
   unit.commit();
   ensure_stock_summary(connection);
+  for (const char* index : kStockSummaryIndexes) connection.exec(index);
   connection.exec(kCreateBarChanges);
 }
 

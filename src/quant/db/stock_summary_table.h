@@ -17,6 +17,14 @@ inline constexpr const char* kCreateStockSummary =
     "zero_volume_rows INTEGER NOT NULL, first_date TEXT NOT NULL, last_date TEXT NOT NULL, "
     "dates TEXT)";
 
+// A summary row is mostly its dates, a page or more: the totals and the order of the latest
+// imports are read from these small indexes instead of from every row.
+inline constexpr const char* kStockSummaryIndexes[] = {
+    "CREATE INDEX IF NOT EXISTS idx_stock_summary_totals "
+    "ON stock_summary(row_count, first_date, last_date)",
+    "CREATE INDEX IF NOT EXISTS idx_stock_summary_updated ON stock_summary(updated_at DESC, code)",
+};
+
 // dates holds a stock's distinct dates ascending, concatenated, when each is this long
 // (YYYY-MM-DD), else NULL.
 inline constexpr std::size_t kStockSummaryDateChars = 10;

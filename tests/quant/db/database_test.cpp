@@ -47,7 +47,9 @@ TEST_F(DatabaseTest, SchemaHasTheTablesInOrderIndexesAndVersionAndSurvivesASecon
       "manual_positions", "stock_summary", "bar_changes"};
   EXPECT_EQ(names_of(connection, "table"), tables);
   EXPECT_EQ(names_of(connection, "index"),
-            (std::vector<std::string>{"idx_daily_bars_date", "idx_signals_code_date"}));
+            (std::vector<std::string>{"idx_daily_bars_date", "idx_datasets_created_at",
+                                      "idx_signals_code_date", "idx_stock_summary_totals",
+                                      "idx_stock_summary_updated"}));
   EXPECT_EQ(single_text(connection, "SELECT value FROM metadata WHERE key = 'schema_version'"), "1");
 
   connection.exec("INSERT INTO metadata VALUES ('seed', 'x'), ('schema_version', '9') "
