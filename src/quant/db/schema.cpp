@@ -43,6 +43,10 @@ constexpr const char* kCreateStatements[] = {
     "state TEXT NOT NULL, confidence REAL NOT NULL, evidence_json TEXT NOT NULL, "
     "invalidation_json TEXT NOT NULL, expires_at TEXT NOT NULL, created_at TEXT NOT NULL)",
     "CREATE INDEX IF NOT EXISTS idx_signals_code_date ON signals(code, date)",
+    // The newest signals are read in this order and only as many as asked: the index lets the
+    // read stop there instead of sorting every signal ever stored.
+    "CREATE INDEX IF NOT EXISTS idx_signals_newest "
+    "ON signals(created_at DESC, date DESC, confidence DESC, code)",
     "CREATE TABLE IF NOT EXISTS paper_accounts ("
     "id TEXT PRIMARY KEY, name TEXT NOT NULL, initial_cash REAL NOT NULL, cash REAL NOT NULL, "
     "status TEXT NOT NULL, created_at TEXT NOT NULL, updated_at TEXT NOT NULL)",

@@ -1,4 +1,4 @@
-// The quant database schema: fifteen tables, five indexes, the manual_portfolios migration, the
+// The quant database schema: fifteen tables, six indexes, the manual_portfolios migration, the
 // stock summary filled once for a file that lacks it, and the schema_version metadata row.
 #pragma once
 #include "quant/db/connection.h"

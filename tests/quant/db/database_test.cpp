@@ -48,7 +48,8 @@ TEST_F(DatabaseTest, SchemaHasTheTablesInOrderIndexesAndVersionAndSurvivesASecon
   EXPECT_EQ(names_of(connection, "table"), tables);
   EXPECT_EQ(names_of(connection, "index"),
             (std::vector<std::string>{"idx_daily_bars_date", "idx_datasets_created_at",
-                                      "idx_signals_code_date", "idx_stock_summary_totals",
+                                      "idx_signals_code_date", "idx_signals_newest",
+                                      "idx_stock_summary_totals",
                                       "idx_stock_summary_updated"}));
   EXPECT_EQ(single_text(connection, "SELECT value FROM metadata WHERE key = 'schema_version'"), "1");
 
