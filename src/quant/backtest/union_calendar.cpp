@@ -1,20 +1,12 @@
 #include "quant/backtest/union_calendar.h"
 
-#include <algorithm>
-#include <iterator>
+#include "quant/warehouse/bar_columns.h"
 
 namespace quorvane::quant::backtest {
 
 UnionCalendar union_calendar(const std::vector<std::span<const std::int32_t>>& lists) {
   UnionCalendar calendar;
-  std::vector<std::int32_t> merged;
-  for (const std::span<const std::int32_t> list : lists) {
-    merged.clear();
-    merged.reserve(calendar.days.size() + list.size());
-    std::set_union(calendar.days.begin(), calendar.days.end(), list.begin(), list.end(),
-                   std::back_inserter(merged));
-    calendar.days.swap(merged);
-  }
+  for (const std::span<const std::int32_t> list : lists) warehouse::merge_sorted_days(calendar.days, list);
   calendar.day_of.resize(lists.size());
   for (std::size_t l = 0; l < lists.size(); ++l) {
     std::vector<std::uint32_t>& positions = calendar.day_of[l];

@@ -120,6 +120,15 @@ std::string header_fault(const std::array<unsigned char, kHeaderBytes>& header, 
   return "";
 }
 
+// What is wrong with a database file of size bytes whose header was read (nullptr: the file is
+// shorter than one); empty for an empty file, or while a log holds pages beyond its end.
+std::string length_fault(const fs::path& db_path, std::uintmax_t size,
+                         const std::array<unsigned char, kHeaderBytes>* header) {
+  if (size == 0 || has_pending_log(db_path)) return "";
+  if (header == nullptr) return "file is shorter than a database header";
+  return header_fault(*header, size);
+}
+
 }  // namespace
 
 Error damaged_database_error(const fs::path& db_path, std::string_view detail) {
@@ -160,9 +169,9 @@ std::string file_length_fault(const fs::path& db_path) {
   const bool stated = ::fstat(fd, &info) == 0;
   const ssize_t read_bytes = stated ? ::pread(fd, header.data(), header.size(), 0) : -1;
   ::close(fd);
-  if (!stated || !S_ISREG(info.st_mode) || info.st_size == 0 || has_pending_log(db_path)) return "";
-  if (read_bytes != static_cast<ssize_t>(kHeaderBytes)) return "file is shorter than a database header";
-  return header_fault(header, static_cast<std::uintmax_t>(info.st_size));
+  if (!stated || !S_ISREG(info.st_mode)) return "";
+  return length_fault(db_path, static_cast<std::uintmax_t>(info.st_size),
+                      read_bytes == static_cast<ssize_t>(kHeaderBytes) ? &header : nullptr);
 }
 
 void check_file_length(const Connection& connection, const fs::path& db_path) {
@@ -172,15 +181,12 @@ void check_file_length(const Connection& connection, const fs::path& db_path) {
     return;
   }
   sqlite3_int64 size = 0;
-  if (file->pMethods->xFileSize(file, &size) != SQLITE_OK || size <= 0 || has_pending_log(db_path)) return;
+  if (file->pMethods->xFileSize(file, &size) != SQLITE_OK || size < 0) return;
   std::array<unsigned char, kHeaderBytes> header{};
   const int read = file->pMethods->xRead(file, header.data(), static_cast<int>(header.size()), 0);
-  std::string fault;
-  if (read == SQLITE_IOERR_SHORT_READ) {
-    fault = "file is shorter than a database header";
-  } else if (read == SQLITE_OK) {
-    fault = header_fault(header, static_cast<std::uintmax_t>(size));
-  }
+  if (read != SQLITE_OK && read != SQLITE_IOERR_SHORT_READ) return;  // SQLite reports it
+  const std::string fault =
+      length_fault(db_path, static_cast<std::uintmax_t>(size), read == SQLITE_OK ? &header : nullptr);
   if (fault.empty()) return;
   damaged_files().mark(db_path);
   throw damaged_database_error(db_path, fault);

@@ -4,7 +4,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <iterator>
 #include <array>
 #include <cerrno>
 #include <map>
@@ -187,15 +186,12 @@ std::optional<std::vector<std::string>> calendar_from_store(const db::Connection
   }
   // Each stock's days ascend strictly (its block check says so): merged one stock at a time,
   // in time linear in the stocks times the calendar, where sorting every day was not.
-  std::vector<std::int32_t> days, merged;
+  std::vector<std::int32_t> days;
   for (const auto& [code, stock_adjustment] : file->keys()) {
     if (stock_adjustment != adjustment) continue;
     const std::optional<ColumnFileStock> stock = file->find(code, stock_adjustment);
     if (!stock) return std::nullopt;  // a damaged block
-    merged.clear();
-    std::set_union(days.begin(), days.end(), stock->days.begin(), stock->days.end(),
-                   std::back_inserter(merged));
-    days.swap(merged);
+    merge_sorted_days(days, stock->days);
   }
   std::vector<std::string> dates;
   dates.reserve(days.size());

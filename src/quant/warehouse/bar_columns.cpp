@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <limits>
+#include <utility>
 
 #include "common/error.h"
 #include "quant/warehouse/dates.h"
@@ -203,6 +205,14 @@ std::optional<std::int32_t> DayNumberReader::read(std::string_view date) {
     month_days_ = days_in_month(year, month);
   }
   return whole;
+}
+
+void merge_sorted_days(std::vector<std::int32_t>& into, std::span<const std::int32_t> more) {
+  if (std::includes(into.begin(), into.end(), more.begin(), more.end())) return;
+  std::vector<std::int32_t> merged;
+  merged.reserve(into.size() + more.size());
+  std::set_union(into.begin(), into.end(), more.begin(), more.end(), std::back_inserter(merged));
+  into = std::move(merged);
 }
 
 std::string date_text(std::int32_t day) {

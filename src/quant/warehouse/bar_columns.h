@@ -21,6 +21,9 @@ std::optional<std::int32_t> day_number(std::string_view date);
 // YYYY-MM-DD of a day number in years 0001..9999. REQUIRES: day_number of some such date.
 std::string date_text(std::int32_t day);
 
+// into becomes the sorted union of into and more. REQUIRES: both ascending and distinct.
+void merge_sorted_days(std::vector<std::int32_t>& into, std::span<const std::int32_t> more);
+
 // day_number for a sequence of dates, most of which share the year and month of the date
 // before (a stock's history): such a date costs its two day digits. Answers as day_number.
 class DayNumberReader {
