@@ -16,6 +16,8 @@ namespace quorvane::quant::db {
 
 namespace {
 
+constexpr long long kKeptLogBytes = 256LL << 20;
+
 // Makes a new database file under a private name and links it into place, so that the file at
 // db_path is never seen empty: an empty file there is damage, not a database being born. When
 // another process links its file first, that one is kept.
@@ -37,6 +39,17 @@ void create_database_file(const std::filesystem::path& db_path) {
   if (linked != 0 && link_error != EEXIST) {
     throw Error(ErrorKind::kIo, "cannot create " + db_path.string() + ": " + std::strerror(link_error));
   }
+}
+
+// Every operation opens its own connection, so the last one to close checkpoints the log after
+// nearly every operation. The log file is then kept, emptied to zero bytes, rather than deleted:
+// the next operation neither creates it again nor syncs the folder for it, and an empty log holds
+// nothing a restored database file could pick up. While connections are open, a log restarted
+// after a checkpoint keeps up to kKeptLogBytes.
+void keep_empty_log_between_operations(const Connection& connection) {
+  int persist = 1;
+  sqlite3_file_control(connection.handle(), "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+  connection.exec("PRAGMA journal_size_limit = " + std::to_string(kKeptLogBytes));
 }
 
 }  // namespace
@@ -88,6 +101,7 @@ Connection Connection::open(const std::filesystem::path& db_path) {
   connection.exec("PRAGMA busy_timeout = " + std::to_string(kBusyTimeoutMs));
   try {
     connection.exec("PRAGMA journal_mode = WAL");
+    keep_empty_log_between_operations(connection);
   } catch (const Error&) {
     // Stays in the file's current journal mode.
   }

@@ -27,8 +27,9 @@ class Connection {
  public:
   // The quant connection: creates the parent folder and the file when missing (a new file gets
   // kNewDatabasePageSize; an empty file is first moved aside), then foreign_keys ON,
-  // busy_timeout 5000 and WAL (a failure of the WAL switch is ignored). A file whose length
-  // shows damage is refused with ErrorKind::kCorruption.
+  // busy_timeout 5000 and WAL (a failure of the WAL switch is ignored), its log kept empty
+  // beside the file after the last connection closes. A file whose length shows damage is
+  // refused with ErrorKind::kCorruption.
   //
   // Every failure SQLite reports as damage (SQLITE_CORRUPT, SQLITE_NOTADB) on any connection is
   // thrown as ErrorKind::kCorruption naming the file and its newest sound backup.

@@ -88,6 +88,31 @@ TEST_F(DatabaseTest, ConnectionIsSetUpForWalForeignKeysAndFiveSecondWait) {
   EXPECT_EQ(single_text(connection, "PRAGMA page_size"), "16384");
 }
 
+// The log stays beside the file between operations, emptied by the last close; a copy put back
+// over the file later opens as the copy, with nothing of the log applied to it.
+TEST_F(DatabaseTest, LastCloseLeavesAnEmptyLogThatARestoredCopyIgnores) {
+  std::filesystem::path log_path = db_path_;
+  log_path += "-wal";
+  const std::filesystem::path copy = folder_.path() / "copy.sqlite3";
+  Connection::open(db_path_).exec("CREATE TABLE t (x); INSERT INTO t VALUES (1)");
+  ASSERT_TRUE(std::filesystem::exists(log_path));
+  EXPECT_EQ(std::filesystem::file_size(log_path), 0u);
+  std::filesystem::copy_file(db_path_, copy);
+
+  {
+    const Connection connection = Connection::open(db_path_);
+    connection.exec("INSERT INTO t VALUES (2)");
+    EXPECT_GT(std::filesystem::file_size(log_path), 0u);  // a reader may still need it
+  }
+  EXPECT_EQ(std::filesystem::file_size(log_path), 0u);
+  EXPECT_EQ(single_text(Connection::open(db_path_), "SELECT group_concat(x) FROM t"), "1,2");
+
+  std::filesystem::copy_file(copy, db_path_, std::filesystem::copy_options::overwrite_existing);
+  const Connection restored = Connection::open(db_path_);
+  EXPECT_EQ(single_text(restored, "SELECT group_concat(x) FROM t"), "1");
+  EXPECT_EQ(single_text(restored, "PRAGMA integrity_check"), "ok");
+}
+
 TEST_F(DatabaseTest, ExistingDatabaseKeepsItsPageSize) {
   std::filesystem::create_directories(db_path_.parent_path());
   Connection::open_plain(db_path_).exec("PRAGMA page_size = 4096; CREATE TABLE t (x)");
