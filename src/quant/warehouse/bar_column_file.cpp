@@ -14,6 +14,7 @@
 #include "common/column_memory.h"
 #include "common/error.h"
 #include "common/log.h"
+#include "quant/warehouse/bar_columns.h"
 
 #if defined(_WIN32)
 // Mapping on Windows (CreateFileMapping) is not written yet; callers then read the database.
@@ -33,7 +34,7 @@ static_assert(std::endian::native == std::endian::little, "the column file is li
 
 constexpr char kMagic[8] = {'Q', 'V', 'B', 'A', 'R', 'C', 'O', 'L'};
 constexpr char kTrailerMagic[8] = {'Q', 'V', 'C', 'O', 'L', 'E', 'N', 'D'};
-constexpr std::uint32_t kFormatVersion = 2;
+constexpr std::uint32_t kFormatVersion = 3;
 constexpr std::uint32_t kByteOrderMark = 0x01020304;
 constexpr std::size_t kHotColumns = 5;   // open, high, low, close, volume
 constexpr std::size_t kColdColumns = 3;  // amount, change_pct, turnover
@@ -60,6 +61,12 @@ struct DirectoryRecord {
   std::int64_t change;          // the stock's number in the bar change log
 };
 
+// Followed by the days, int32, padded to 8 bytes.
+struct CalendarRecord {
+  std::uint64_t adjustment;  // pool reference
+  std::uint64_t days;
+};
+
 struct RunRecord {
   std::uint32_t first_row;
   std::uint32_t reserved;
@@ -75,12 +82,12 @@ struct Trailer {
   std::uint64_t entry_count;
   std::int64_t publications;
   std::uint64_t dataset_version;  // pool reference
-  std::uint64_t reserved;
-  std::uint64_t checksum;  // over prologue, pool, directory and the trailer before this field
+  std::uint64_t calendar_offset;  // the calendars end where the directory starts
+  std::uint64_t checksum;  // over prologue, pool, calendars, directory and the trailer before this field
 };
 
 static_assert(sizeof(Prologue) == 16 && sizeof(DirectoryRecord) == 72 && sizeof(RunRecord) == 16 &&
-              sizeof(Trailer) == 80);
+              sizeof(CalendarRecord) == 16 && sizeof(Trailer) == 80);
 static_assert(std::is_trivially_copyable_v<Trailer> && std::is_trivially_copyable_v<DirectoryRecord>);
 constexpr std::size_t kTrailerCheckedBytes = offsetof(Trailer, checksum);
 
@@ -286,6 +293,9 @@ void BarColumnFileWriter::add_parts(std::string_view code, std::string_view adju
   entry.cold_offset = cold_start;
   entry.cold_checksum = column_checksum(as_bytes(std::string_view(cold_parts_).substr(cold_start)));
   entries_.push_back(entry);
+  auto calendar = calendars_.find(adjustment);
+  if (calendar == calendars_.end()) calendar = calendars_.emplace(std::string(adjustment), std::vector<std::int32_t>()).first;
+  merge_sorted_days(calendar->second, stock.days);
   last_code_ = code;
   last_adjustment_ = adjustment;
   if (hot_parts_.size() >= kSegmentHotBytes) emit_segment();
@@ -309,9 +319,21 @@ void BarColumnFileWriter::finish(const ColumnFileStamp& stamp) {
   Trailer trailer{};
   trailer.dataset_version = pool_text(stamp.dataset_version);
   trailer.publications = stamp.publications;
+  std::vector<CalendarRecord> calendar_records;
+  for (const auto& [adjustment, days] : calendars_) {
+    calendar_records.push_back({pool_text(adjustment), days.size()});  // pooled by add: no new text
+  }
   trailer.pool_offset = written_;
   trailer.pool_bytes = pool_.size();
   pool_.resize(align8(pool_.size()), '\0');
+  // The calendars follow the pool and share its share of the checksum.
+  trailer.calendar_offset = written_ + pool_.size();
+  std::size_t record = 0;
+  for (const auto& [adjustment, days] : calendars_) {
+    pool_.append(bytes_of(calendar_records[record++]));
+    pool_.append(reinterpret_cast<const char*>(days.data()), days.size() * sizeof(std::int32_t));
+    pool_.resize(align8(pool_.size()), '\0');
+  }
   trailer.directory_offset = written_ + pool_.size();
   trailer.entry_count = entries_.size();
 
@@ -445,12 +467,14 @@ bool read_at(int descriptor, std::span<std::byte> out, std::uint64_t offset) {
 
 #endif
 
-// Throws unless the trailer places the pool and the directory back to back before it.
+// Throws unless the trailer places the pool, the calendars and the directory back to back before
+// it.
 void check_sections(const Trailer& trailer, std::uint64_t size) {
   const std::uint64_t directory_end = size - sizeof(Trailer);
   if (trailer.pool_offset < sizeof(Prologue) || trailer.pool_offset % 8 != 0 ||
       trailer.pool_offset > directory_end || trailer.pool_bytes > directory_end - trailer.pool_offset ||
-      trailer.directory_offset != trailer.pool_offset + align8(trailer.pool_bytes) ||
+      trailer.calendar_offset != trailer.pool_offset + align8(trailer.pool_bytes) ||
+      trailer.directory_offset < trailer.calendar_offset || trailer.directory_offset % 8 != 0 ||
       trailer.directory_offset > directory_end ||
       trailer.entry_count > (directory_end - trailer.directory_offset) / sizeof(DirectoryRecord) ||
       trailer.directory_offset + trailer.entry_count * sizeof(DirectoryRecord) != directory_end) {
@@ -458,7 +482,8 @@ void check_sections(const Trailer& trailer, std::uint64_t size) {
   }
 }
 
-// The checksum over prologue, pool, directory and trailer. REQUIRES: check_sections passed.
+// The checksum over prologue, pool and calendars, directory and trailer. REQUIRES: check_sections
+// passed.
 std::uint64_t sections_checksum(std::span<const std::byte> bytes, const Trailer& trailer) {
   const std::uint64_t directory_end = bytes.size() - sizeof(Trailer);
   std::uint64_t checksum = 0;
@@ -571,8 +596,40 @@ void BarColumnFile::check_and_index() {
       fail("directory out of order");
     }
   }
+  index_calendars(trailer.calendar_offset, trailer.directory_offset);
   block_states_ = std::make_unique<std::atomic<std::uint8_t>[]>(entries_.size());
   for (std::size_t i = 0; i < entries_.size(); ++i) block_states_[i].store(kUnchecked);
+}
+
+void BarColumnFile::index_calendars(std::uint64_t from, std::uint64_t to) {
+  while (from < to) {
+    if (to - from < sizeof(CalendarRecord)) fail("calendar out of place");
+    const auto record = load<CalendarRecord>(bytes_.data() + from);
+    from += sizeof(CalendarRecord);
+    if (record.days == 0 || record.days > (to - from) / sizeof(std::int32_t)) fail("calendar out of place");
+    const std::span days(reinterpret_cast<const std::int32_t*>(bytes_.data() + from), record.days);
+    from += days_bytes(record.days);
+    const std::string_view adjustment = pool_text(record.adjustment);
+    if (!ascends_strictly(days) || (!calendars_.empty() && calendars_.back().first >= adjustment)) {
+      fail("calendar out of order");
+    }
+    calendars_.emplace_back(adjustment, days);
+  }
+  // One calendar for each adjustment of the directory, and no other.
+  std::vector<std::string_view> adjustments;
+  for (const Entry& entry : entries_) adjustments.push_back(entry.adjustment);
+  std::sort(adjustments.begin(), adjustments.end());
+  adjustments.erase(std::unique(adjustments.begin(), adjustments.end()), adjustments.end());
+  if (!std::equal(adjustments.begin(), adjustments.end(), calendars_.begin(), calendars_.end(),
+                  [](std::string_view adjustment, const auto& calendar) { return adjustment == calendar.first; })) {
+    fail("calendars do not match the directory");
+  }
+}
+
+std::span<const std::int32_t> BarColumnFile::calendar(std::string_view adjustment) const {
+  const auto found = std::lower_bound(calendars_.begin(), calendars_.end(), adjustment,
+                                      [](const auto& calendar, std::string_view key) { return calendar.first < key; });
+  return found != calendars_.end() && found->first == adjustment ? found->second : std::span<const std::int32_t>();
 }
 
 std::vector<std::pair<std::string_view, std::string_view>> BarColumnFile::keys() const {

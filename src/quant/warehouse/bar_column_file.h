@@ -8,8 +8,10 @@
 //              the text runs of names, sources and import times), then every stock's cold part
 //              (amount, change_pct, turnover)
 //   pool       the distinct texts (codes, adjustments, names, sources, import times, stamp)
+//   calendars  per adjustment, ascending: the days of every stock under it, ascending
 //   directory  one entry per stock and adjustment, ascending by (code, adjustment)
-//   trailer    stamp, section offsets and a checksum over prologue, pool, directory and trailer
+//   trailer    stamp, section offsets and a checksum over prologue, pool, calendars, directory
+//              and trailer
 // Each part carries its own checksum in its directory entry; both are checked the first time the
 // stock is asked for (see BarColumnFile::find), so opening the file costs nothing per row.
 // The cold columns lie apart because most runs never read them: a mapped page is resident with
@@ -21,6 +23,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -132,12 +135,13 @@ class BarColumnFileWriter {
   std::string pool_;
   std::unordered_map<std::string, std::uint64_t> pool_index_;
   std::vector<Entry> entries_;
+  std::map<std::string, std::vector<std::int32_t>, std::less<>> calendars_;  // by adjustment
   std::string last_code_, last_adjustment_;
   std::string prologue_;
 };
 
 // A checked column file. Opening checks the prologue, the trailer, the checksum of everything
-// but the blocks, and the bounds of every directory entry; find() checks a block's checksum,
+// but the blocks, the bounds of every directory entry and the order of every calendar; find() checks a block's checksum,
 // runs and day order the first time it is asked for. Any bytes are safe to hand in: a fault
 // is an Error of kind kCorruption, never a read outside the bytes.
 class BarColumnFile : public std::enable_shared_from_this<BarColumnFile> {
@@ -160,6 +164,9 @@ class BarColumnFile : public std::enable_shared_from_this<BarColumnFile> {
   std::vector<std::pair<std::string_view, std::string_view>> keys() const;
   // The bar change log number of the stock at index of keys(), read without checking its block.
   std::int64_t change_at(std::size_t index) const { return entries_.at(index).change; }
+  // The days of every stock under adjustment, ascending and distinct (empty when it has none),
+  // kept whole by the writer: no stock's block is read for it.
+  std::span<const std::int32_t> calendar(std::string_view adjustment) const;
 
   // The stock's columns; nullopt when the file holds none for the pair or when its block
   // fails its check (the file then counts as damaged, with one warning in the log).
@@ -191,6 +198,7 @@ class BarColumnFile : public std::enable_shared_from_this<BarColumnFile> {
   enum BlockState : std::uint8_t { kUnchecked, kSound, kFaulty };
 
   void check_and_index();
+  void index_calendars(std::uint64_t from, std::uint64_t to);
   Entry read_entry(std::size_t index, std::uint64_t directory_offset) const;
   std::string_view pool_text(std::uint64_t packed) const;
   static std::uint64_t hot_bytes(const Entry& entry);
@@ -211,6 +219,7 @@ class BarColumnFile : public std::enable_shared_from_this<BarColumnFile> {
   std::uint64_t pool_bytes_ = 0;
   std::uint64_t blocks_end_ = 0;
   std::vector<Entry> entries_;
+  std::vector<std::pair<std::string_view, std::span<const std::int32_t>>> calendars_;  // ascending
   std::unique_ptr<std::atomic<std::uint8_t>[]> block_states_;
   mutable std::atomic<bool> damaged_{false};
 };

@@ -184,15 +184,7 @@ std::optional<std::vector<std::string>> calendar_from_store(const db::Connection
   if (!file || static_cast<long long>(file->row_count()) != read_bar_totals(connection).rows) {
     return std::nullopt;
   }
-  // Each stock's days ascend strictly (its block check says so): merged one stock at a time,
-  // in time linear in the stocks times the calendar, where sorting every day was not.
-  std::vector<std::int32_t> days;
-  for (const auto& [code, stock_adjustment] : file->keys()) {
-    if (stock_adjustment != adjustment) continue;
-    const std::optional<ColumnFileStock> stock = file->find(code, stock_adjustment);
-    if (!stock) return std::nullopt;  // a damaged block
-    merge_sorted_days(days, stock->days);
-  }
+  const std::span<const std::int32_t> days = file->calendar(adjustment);
   std::vector<std::string> dates;
   dates.reserve(days.size());
   for (const std::int32_t day : days) dates.push_back(date_text(day));

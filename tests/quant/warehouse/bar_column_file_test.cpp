@@ -236,6 +236,52 @@ TEST(BarColumnFile, DirectoryEntriesOutOfBoundsAreRefusedEvenWithAMatchingChecks
   }
 }
 
+// Each adjustment's calendar is the union of its stocks' days, read without any block; it is
+// checked for itself behind the checksum, like the directory.
+TEST(BarColumnFile, CalendarsHoldEveryDayOfTheirStocksAndAreCheckedForThemselves) {
+  const auto sound = sample_file();
+  const std::size_t bytes = sound->size() * 8;
+  const auto file = parse_words(sound, bytes);
+  const auto days = [&](const char* adjustment) {
+    const std::span<const std::int32_t> calendar = file->calendar(adjustment);
+    return std::vector<std::int32_t>(calendar.begin(), calendar.end());
+  };
+  EXPECT_EQ(days("hfq"), (std::vector<std::int32_t>{19001, 19003, 19005, 19007, 19009, 19011, 19013}));
+  EXPECT_EQ(days("qfq"), (std::vector<std::int32_t>{19000, 19001, 19002, 19004, 19006, 19008}));
+  EXPECT_TRUE(days("none").empty());
+  EXPECT_FALSE(file->damaged());  // no block was read
+
+  const auto word_at = [&](std::size_t offset) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, reinterpret_cast<const char*>(sound->data()) + offset, 8);
+    return word;
+  };
+  const std::size_t trailer = bytes - 80;
+  const std::size_t hfq = word_at(trailer + 64);  // hfq's record, then qfq's after 16 + 32 bytes
+  const std::size_t qfq = hfq + 48;
+  const std::uint64_t stamp_text = word_at(trailer + 56);
+  const std::pair<const char*, std::function<void(unsigned char*)>> cases[] = {
+      {"days out of order", [&](unsigned char* at) { std::swap_ranges(at + hfq + 16, at + hfq + 20, at + hfq + 20); }},
+      {"more days than the section holds", [&](unsigned char* at) { at[qfq + 8] = 7; }},
+      {"no days", [&](unsigned char* at) { at[qfq + 8] = 0; }},
+      {"adjustments out of order", [&](unsigned char* at) { std::swap_ranges(at + hfq, at + hfq + 8, at + qfq); }},
+      {"an adjustment of the directory without a calendar",
+       [&](unsigned char* at) { std::memcpy(at + hfq, &stamp_text, 8); }},
+  };
+  for (const auto& [name, alter] : cases) {
+    SCOPED_TRACE(name);
+    auto words = std::make_shared<std::vector<std::uint64_t>>(*sound);
+    alter(reinterpret_cast<unsigned char*>(words->data()));
+    reseal_column_file(std::as_writable_bytes(std::span(*words)));
+    try {
+      parse_words(words, bytes);
+      ADD_FAILURE() << "accepted";
+    } catch (const Error& error) {
+      EXPECT_EQ(error.kind(), ErrorKind::kCorruption) << error.what();
+    }
+  }
+}
+
 TEST(BarColumnFile, ShortExtendedOrForeignBytesAreRefused) {
   const auto sound = sample_file();
   const std::size_t bytes = sound->size() * 8;
