@@ -8,18 +8,18 @@
 #include "quant/db/transaction.h"
 #include "quant/signals/signal_options.h"
 #include "quant/signals/signal_store.h"
-#include "quant/warehouse/bar_store.h"
+#include "quant/warehouse/bar_column_store.h"
+#include "quant/warehouse/bar_columns.h"
+#include "quant/warehouse/codes.h"
 
 namespace quorvane::quant::signals {
 namespace {
 
-using warehouse::StoredBar;
-
 // The positive values of one price over the window.
-std::vector<double> positive(std::span<const StoredBar> window, double StoredBar::*price) {
+std::vector<double> positive(std::span<const double> window) {
   std::vector<double> values;
-  for (const StoredBar& bar : window) {
-    if (bar.*price > 0.0) values.push_back(bar.*price);
+  for (const double price : window) {
+    if (price > 0.0) values.push_back(price);
   }
   return values;
 }
@@ -29,9 +29,10 @@ struct Excursion {
   double lowest = 0.0;
 };
 
-Excursion excursion(std::span<const StoredBar> window, const std::vector<double>& closes) {
-  std::vector<double> highs = positive(window, &StoredBar::high);
-  std::vector<double> lows = positive(window, &StoredBar::low);
+Excursion excursion(std::span<const double> window_highs, std::span<const double> window_lows,
+                    const std::vector<double>& closes) {
+  std::vector<double> highs = positive(window_highs);
+  std::vector<double> lows = positive(window_lows);
   if (highs.empty()) highs = closes;
   if (lows.empty()) lows = closes;
   return {*std::max_element(highs.begin(), highs.end()), *std::min_element(lows.begin(), lows.end())};
@@ -78,8 +79,9 @@ std::vector<std::vector<SignalOutcome>> evaluate(const db::Connection& connectio
     by_code[text_form(signals[i]["code"])].push_back(i);
   }
   std::vector<std::vector<SignalOutcome>> outcomes(signals.size());
+  warehouse::StockBarReader reader(connection);
   for (const auto& [code, indexes] : by_code) {
-    const std::vector<StoredBar> bars = warehouse::load_bars(connection, code);
+    const warehouse::BarColumns bars = reader.read(warehouse::normalize_code(code));
     for (const std::size_t i : indexes) {
       const std::string side = text_form(signals[i]["side"]);
       const std::string date = text_form(signals[i]["date"]);
@@ -109,29 +111,35 @@ Json SignalOutcome::to_json() const {
 
 std::optional<SignalOutcome> signal_outcome_for_horizon(std::string_view side,
                                                         std::string_view signal_date,
-                                                        std::span<const StoredBar> bars,
+                                                        const warehouse::BarColumns& bars,
                                                         int horizon) {
-  const auto entry = std::lower_bound(
-      bars.begin(), bars.end(), signal_date,
-      [](const StoredBar& bar, std::string_view date) { return bar.date < date; });
-  if (entry == bars.end() || horizon < 1 || bars.end() - entry - 1 < horizon) return std::nullopt;
-  const double entry_close = entry->close;
+  // The signal's date is compared as text, as stored: any text finds its place.
+  const std::span<const std::int32_t> days = bars.days();
+  const auto entry_day = std::partition_point(days.begin(), days.end(), [&](std::int32_t day) {
+    return warehouse::date_text(day) < signal_date;
+  });
+  const auto entry = static_cast<std::size_t>(entry_day - days.begin());
+  if (entry == bars.size() || horizon < 1 || bars.size() - entry - 1 < static_cast<std::size_t>(horizon)) {
+    return std::nullopt;
+  }
+  const double entry_close = bars.close()[entry];
   if (!(entry_close > 0.0)) return std::nullopt;
-  const std::span<const StoredBar> window(entry + 1, static_cast<std::size_t>(horizon));
-  const std::vector<double> closes = positive(window, &StoredBar::close);
+  const std::size_t first = entry + 1;
+  const auto window = static_cast<std::size_t>(horizon);
+  const std::vector<double> closes = positive(bars.close().subspan(first, window));
   if (closes.empty()) return std::nullopt;
 
   const bool sell = side == "sell";
   const double ret = (closes.back() / entry_close - 1.0) * 100.0;
   const double direction = sell ? -ret : ret;
-  const Excursion range = excursion(window, closes);
+  const Excursion range = excursion(bars.high().subspan(first, window), bars.low().subspan(first, window), closes);
   const double mfe = sell ? (1.0 - range.lowest / entry_close) * 100.0
                           : (range.highest / entry_close - 1.0) * 100.0;
   const double mae = sell ? (1.0 - range.highest / entry_close) * 100.0
                           : (range.lowest / entry_close - 1.0) * 100.0;
   SignalOutcome outcome;
   outcome.horizon = horizon;
-  outcome.date = window.back().date;
+  outcome.date = bars.date(first + window - 1);
   outcome.entry_close = round_half_even(entry_close, 4);
   outcome.exit_close = round_half_even(closes.back(), 4);
   outcome.return_pct = round_half_even(ret, 2);

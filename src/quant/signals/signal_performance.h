@@ -10,7 +10,7 @@
 
 #include "common/json.h"
 #include "quant/db/connection.h"
-#include "quant/warehouse/daily_bar.h"
+#include "quant/warehouse/bar_columns.h"
 
 namespace quorvane::quant::signals {
 
@@ -38,7 +38,7 @@ struct SignalOutcome {
 // later. Nothing without h later bars, a positive entry close and a positive close in the window.
 std::optional<SignalOutcome> signal_outcome_for_horizon(std::string_view side,
                                                         std::string_view signal_date,
-                                                        std::span<const warehouse::StoredBar> bars,
+                                                        const warehouse::BarColumns& bars,
                                                         int horizon);
 
 // The newest buy and sell signals in read-back form with strategyId and strategyName, for one
@@ -47,8 +47,8 @@ Json signal_rows_for_outcomes(const db::Connection& connection, std::string_view
                               long long limit, std::string_view today);
 
 // The performance result. Options: horizons, limit. Reads from one snapshot; each stock's
-// history is loaded once. Throws Error for a stored signal with an invalid code, or a database
-// failure. An empty today means the local date.
+// history is read once (from the column store when it holds it). Throws Error for a stored signal
+// with an invalid code, a stock whose stored dates are damaged, or a database failure. An empty today means the local date.
 Json signal_performance_summary(const db::Connection& connection, std::string_view strategy_id,
                                 const Json& options, std::string_view today = "");
 

@@ -29,7 +29,7 @@ TEST(PerformanceOptionsTest, HorizonsAreCleaned) {
 }
 
 // Entry close 10.00, then highs up to 11.00, lows down to 9.50 and 10.40 at the horizon of 3.
-std::vector<warehouse::StoredBar> outcome_bars(double last_close = 10.4) {
+std::vector<warehouse::StoredBar> outcome_rows(double last_close = 10.4) {
   const std::vector<Ohlc> prices = {
       {10, 10, 10, 10}, {10.2, 11.0, 10.1, 10.8}, {10.5, 10.6, 9.5, 9.9}, {10, 10.5, 9.8, last_close}};
   std::vector<warehouse::StoredBar> bars;
@@ -43,6 +43,10 @@ std::vector<warehouse::StoredBar> outcome_bars(double last_close = 10.4) {
     bars.push_back(bar);
   }
   return bars;
+}
+
+warehouse::BarColumns outcome_bars(double last_close = 10.4) {
+  return warehouse::bar_columns_of(outcome_rows(last_close));
 }
 
 TEST(SignalOutcomeTest, BuyAndSellFigures) {
@@ -70,11 +74,12 @@ TEST(SignalOutcomeTest, NeedsTheEntryBarAndEnoughLaterBars) {
   EXPECT_FALSE(signal_outcome_for_horizon("buy", day(9), bars, 1));  // after the last bar
   EXPECT_TRUE(signal_outcome_for_horizon("buy", day(1), bars, 2));
   EXPECT_FALSE(signal_outcome_for_horizon("buy", day(1), bars, 3));
-  // A date between bars enters at the next bar.
+  // A date between bars enters at the next bar; dates compare as their text.
   EXPECT_EQ(signal_outcome_for_horizon("buy", "2023-12-31", bars, 1)->entry_close, 10.0);
-  auto zero_entry = bars;
+  EXPECT_EQ(signal_outcome_for_horizon("buy", day(0) + "T09:30", bars, 1)->entry_close, 10.8);
+  auto zero_entry = outcome_rows();
   zero_entry[0].close = 0.0;
-  EXPECT_FALSE(signal_outcome_for_horizon("buy", day(0), zero_entry, 1));
+  EXPECT_FALSE(signal_outcome_for_horizon("buy", day(0), warehouse::bar_columns_of(zero_entry), 1));
 }
 
 class SignalPerformanceTest : public testing::SignalDatabase {
@@ -94,7 +99,7 @@ class SignalPerformanceTest : public testing::SignalDatabase {
 
 TEST_F(SignalPerformanceTest, SummarisesHorizonsOverBuyAndSellSignals) {
   std::vector<Ohlc> prices(13, Ohlc{10, 10, 10, 10});
-  const auto later = outcome_bars();
+  const auto later = outcome_rows();
   for (std::size_t i = 1; i < later.size(); ++i) {
     prices[i] = {later[i].open, later[i].high, later[i].low, later[i].close};
   }
