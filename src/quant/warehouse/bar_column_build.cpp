@@ -6,6 +6,7 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -26,16 +27,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Key order of daily_bars (code, date, adjustment): the scan needs no sort. The codes from ?1
-// (included) up to ?2 (excluded); NULL leaves a side open.
-constexpr const char* kScanBars =
+// Key order of daily_bars (code, date, adjustment): the scan needs no sort. A bound of the
+// codes is written into the text only when there is one, so that the scan starts and stops in the
+// key's index instead of walking all of it.
+constexpr const char* kScanColumns =
     "SELECT code, adjustment, date, name, open, high, low, close, volume, amount, change_pct, "
-    "turnover, source, imported_at FROM daily_bars WHERE (?1 IS NULL OR code >= ?1) "
-    "AND (?2 IS NULL OR code < ?2) ORDER BY code, date, adjustment";
-// One code's rows, in the same columns and order.
-constexpr const char* kScanCode =
-    "SELECT code, adjustment, date, name, open, high, low, close, volume, amount, change_pct, "
-    "turnover, source, imported_at FROM daily_bars WHERE code = ?1 ORDER BY date, adjustment";
+    "turnover, source, imported_at FROM daily_bars";
+constexpr const char* kScanOrder = " ORDER BY code, date, adjustment";
+// One code's rows, after kScanColumns.
+constexpr const char* kScanCodeRows = " WHERE code = ?1 ORDER BY date, adjustment";
 enum ScanColumn { kCode, kAdjustment, kDate, kName, kFirstValue, kSource = 12, kImportedAt = 13 };
 
 // Code -> its number in the bar change log (absent: 0).
@@ -131,7 +131,10 @@ void scan_into(db::Statement& scan, const ChangeNumbers& changes, const StockSin
 // Scans the codes in [from, to) (an empty bound is open) into sink, in key order.
 void scan_codes(const db::Connection& connection, const std::string& from, const std::string& to,
                 const ChangeNumbers& changes, const StockSink& sink) {
-  db::Statement scan = connection.prepare(kScanBars);
+  std::string sql = kScanColumns;
+  if (!from.empty()) sql += " WHERE code >= ?1";
+  if (!to.empty()) sql += from.empty() ? " WHERE code < ?2" : " AND code < ?2";
+  db::Statement scan = connection.prepare(sql + kScanOrder);
   if (!from.empty()) scan.bind(1, from);
   if (!to.empty()) scan.bind(2, to);
   scan_into(scan, changes, sink);
@@ -142,34 +145,81 @@ struct GatheredStock {
   ColumnFileStockData data;
 };
 
-// The code that starts the second half of the stocks by the summary, or "" when there is
-// nothing to share (one stock, no summary).
-std::string second_half_start(const db::Connection& connection) {
+// A full build cuts the codes into this many ranges, shared out between two threads.
+constexpr std::size_t kScanRanges = 16;
+
+// The first codes of the ranges a full build scans, the first "" (open): range i runs from
+// starts[i] up to starts[i + 1], the last one to the end. The summary's codes are spread evenly
+// over them. Fewer than two ranges when there is nothing to share (one stock, no summary).
+std::vector<std::string> range_starts(const db::Connection& connection) {
+  std::vector<std::string> codes;
   try {
-    db::Statement middle = connection.prepare(
-        "SELECT code FROM stock_summary ORDER BY code LIMIT 1 "
-        "OFFSET (SELECT COUNT(*) / 2 FROM stock_summary)");
-    return middle.step() ? middle.text(0) : "";
+    db::Statement listed = connection.prepare("SELECT code FROM stock_summary ORDER BY code");
+    while (listed.step()) codes.push_back(listed.text(0));
   } catch (const Error&) {
-    return "";
+    return {};
   }
+  const std::size_t ranges = std::min(kScanRanges, codes.size());
+  std::vector<std::string> starts;
+  for (std::size_t i = 0; i < ranges; ++i) starts.push_back(i == 0 ? "" : codes[i * codes.size() / ranges]);
+  return starts;
 }
 
-// The stocks from `from` on, read on a connection of their own, or nullopt when that
-// connection sees another warehouse state than `stamp` (a publication came between).
-std::optional<std::vector<GatheredStock>> gather_second_half(const fs::path& db_path,
-                                                              const std::string& from,
-                                                              const ColumnFileStamp& stamp,
-                                                              const ChangeNumbers& changes) {
+const std::string& range_end(const std::vector<std::string>& starts, std::size_t range) {
+  static const std::string kOpen;
+  return range + 1 < starts.size() ? starts[range + 1] : kOpen;
+}
+
+// Ranges handed out from both ends: the writing thread takes them from the front, in key
+// order; the helper gathers from the back. They meet where the work halves, whatever each
+// range costs.
+class RangeClaims {
+ public:
+  explicit RangeClaims(std::size_t ranges) : back_(ranges) {}
+
+  std::optional<std::size_t> from_front() {
+    std::lock_guard guard(mutex_);
+    if (front_ >= back_) return std::nullopt;
+    return front_++;
+  }
+  std::optional<std::size_t> from_back() {
+    std::lock_guard guard(mutex_);
+    if (back_ <= front_) return std::nullopt;
+    return --back_;
+  }
+  // No range is handed out any more.
+  void close() {
+    std::lock_guard guard(mutex_);
+    front_ = back_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::size_t front_ = 0;
+  std::size_t back_;  // guarded by mutex_, like front_
+};
+
+// Gathered stocks by range, ascending.
+using GatheredRanges = std::map<std::size_t, std::vector<GatheredStock>>;
+
+// The ranges claimed from the back, read on a connection of their own. None when that
+// connection sees another warehouse state than stamp (a publication came between): the
+// writing thread then takes every range.
+GatheredRanges gather_from_back(const fs::path& db_path, const std::vector<std::string>& starts,
+                                RangeClaims& claims, const ColumnFileStamp& stamp,
+                                const ChangeNumbers& changes) {
   const db::Connection connection = db::Connection::open(db_path);
-  return db::read_snapshot(connection, [&]() -> std::optional<std::vector<GatheredStock>> {
-    if (read_column_stamp(connection) != stamp) return std::nullopt;
-    std::vector<GatheredStock> stocks;
-    scan_codes(connection, from, "", changes, [&](std::string_view code, std::string_view adjustment,
-                                                  const ColumnFileStockData& data) {
-      stocks.push_back({std::string(code), std::string(adjustment), data});
-    });
-    return stocks;
+  return db::read_snapshot(connection, [&] {
+    GatheredRanges gathered;
+    if (read_column_stamp(connection) != stamp) return gathered;
+    while (const std::optional<std::size_t> range = claims.from_back()) {
+      std::vector<GatheredStock>& stocks = gathered[*range];
+      scan_codes(connection, starts[*range], range_end(starts, *range), changes,
+                 [&](std::string_view code, std::string_view adjustment, const ColumnFileStockData& data) {
+                   stocks.push_back({std::string(code), std::string(adjustment), data});
+                 });
+    }
+    return gathered;
   });
 }
 
@@ -180,28 +230,35 @@ StockSink sink_into(BarColumnFileWriter& writer) {
 }
 
 // Writes every stock the connection sees to writer. With two usable processors and a file
-// name, the second half of the codes is read at the same time on a second connection.
+// name, a second connection gathers ranges of codes from the last one down while this one
+// writes from the first one up; the gathered ranges are written after.
 // REQUIRES: inside a read snapshot of connection that holds stamp.
 void write_all_stocks(const db::Connection& connection, const ColumnFileStamp& stamp,
                       const ChangeNumbers& changes, BarColumnFileWriter& writer) {
   const StockSink to_writer = sink_into(writer);
   const char* db_name = sqlite3_db_filename(connection.handle(), "main");
-  const std::string split =
-      usable_thread_count() > 1 && db_name != nullptr && *db_name != '\0' ? second_half_start(connection) : "";
-  if (split.empty()) {
+  const std::vector<std::string> starts = usable_thread_count() > 1 && db_name != nullptr && *db_name != '\0'
+                                              ? range_starts(connection)
+                                              : std::vector<std::string>();
+  if (starts.size() < 2) {
     scan_codes(connection, "", "", changes, to_writer);
     return;
   }
-  const fs::path db_path = db_name;
-  std::future<std::optional<std::vector<GatheredStock>>> second_half =
-      std::async(std::launch::async, gather_second_half, db_path, split, stamp, std::cref(changes));
-  scan_codes(connection, "", split, changes, to_writer);
-  const std::optional<std::vector<GatheredStock>> gathered = second_half.get();
-  if (!gathered) {
-    scan_codes(connection, split, "", changes, to_writer);
-    return;
+  RangeClaims claims(starts.size());
+  std::future<GatheredRanges> helper =
+      std::async(std::launch::async, gather_from_back, fs::path(db_name), std::cref(starts), std::ref(claims),
+                 stamp, std::cref(changes));
+  try {
+    while (const std::optional<std::size_t> range = claims.from_front()) {
+      scan_codes(connection, starts[*range], range_end(starts, *range), changes, to_writer);
+    }
+  } catch (...) {
+    claims.close();  // the helper stops after its range; the future waits for it
+    throw;
   }
-  for (const GatheredStock& stock : *gathered) writer.add(stock.code, stock.adjustment, stock.data);
+  for (const auto& [range, stocks] : helper.get()) {
+    for (const GatheredStock& stock : stocks) writer.add(stock.code, stock.adjustment, stock.data);
+  }
 }
 
 // The stocks of the previous file grouped by code: per code, the adjustments it holds and
@@ -248,7 +305,7 @@ std::optional<std::size_t> write_extended(const db::Connection& connection, cons
   if (changed * 2 > static_cast<std::ptrdiff_t>(codes.size())) return std::nullopt;
 
   std::size_t carried_over = 0;
-  db::Statement scan = connection.prepare(kScanCode);
+  db::Statement scan = connection.prepare(std::string(kScanColumns) + kScanCodeRows);
   const StockSink to_writer = sink_into(writer);
   for (const std::string& code : codes) {
     if (!reusable(code)) {
