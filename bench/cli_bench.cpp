@@ -8,7 +8,8 @@
 // 2. Times, each as a whole child process (wall, processor seconds of the child, peak memory),
 //    floors and subjects alternately:
 //    - market backtest of the first seed strategy over every stock: cold (the first run after
-//      the import) and warm (later runs);
+//      the import, then runs with the column store deleted just before) and warm (a run right
+//      after another);
 //    - single-stock backtest of the longest stock;
 //    - optimisation of 18 trials on every stock (maxSymbols 500) with QUORVANE_THREADS 1 and 2,
 //      checking the two answers are identical;
@@ -173,6 +174,10 @@ void time_market(const Bench& bench, int runs, Figures& f) {
     f.start.add(bench::run_child_or_exit(start));
     f.warm.add(bench::run_child_or_exit(market));
     f.sqlite_floor.add(bench::run_child_or_exit(sqlite_floor));
+    if (run + 1 < runs) {
+      fs::remove(fs::path(bench.database).replace_extension(".columns"));  // the next run builds it
+      f.cold.add(bench::run_child_or_exit(market));
+    }
   }
   fs::remove(columns);
 }
