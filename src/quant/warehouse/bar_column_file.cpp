@@ -319,18 +319,13 @@ void BarColumnFileWriter::finish(const ColumnFileStamp& stamp) {
   Trailer trailer{};
   trailer.dataset_version = pool_text(stamp.dataset_version);
   trailer.publications = stamp.publications;
-  std::vector<CalendarRecord> calendar_records;
-  for (const auto& [adjustment, days] : calendars_) {
-    calendar_records.push_back({pool_text(adjustment), days.size()});  // pooled by add: no new text
-  }
   trailer.pool_offset = written_;
   trailer.pool_bytes = pool_.size();
   pool_.resize(align8(pool_.size()), '\0');
   // The calendars follow the pool and share its share of the checksum.
   trailer.calendar_offset = written_ + pool_.size();
-  std::size_t record = 0;
   for (const auto& [adjustment, days] : calendars_) {
-    pool_.append(bytes_of(calendar_records[record++]));
+    pool_.append(bytes_of(CalendarRecord{pool_index_.at(adjustment), days.size()}));  // pooled by add
     pool_.append(reinterpret_cast<const char*>(days.data()), days.size() * sizeof(std::int32_t));
     pool_.resize(align8(pool_.size()), '\0');
   }

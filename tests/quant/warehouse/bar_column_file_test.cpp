@@ -67,6 +67,25 @@ std::shared_ptr<const BarColumnFile> parse_words(std::shared_ptr<std::vector<std
   return BarColumnFile::parse(span, std::move(words));
 }
 
+// Each alteration of the sound file's bytes from offset on, with the checksum made to match, is
+// refused as damage.
+void expect_each_refused_once_resealed(
+    const std::shared_ptr<std::vector<std::uint64_t>>& sound,
+    std::span<const std::pair<const char*, std::function<void(unsigned char*)>>> cases, std::size_t offset = 0) {
+  for (const auto& [name, alter] : cases) {
+    SCOPED_TRACE(name);
+    auto words = std::make_shared<std::vector<std::uint64_t>>(*sound);
+    alter(reinterpret_cast<unsigned char*>(words->data()) + offset);
+    reseal_column_file(std::as_writable_bytes(std::span(*words)));
+    try {
+      parse_words(words, sound->size() * 8);
+      ADD_FAILURE() << "accepted";
+    } catch (const Error& error) {
+      EXPECT_EQ(error.kind(), ErrorKind::kCorruption) << error.what();
+    }
+  }
+}
+
 std::vector<std::string> texts_by_row(const std::vector<ColumnTextRun>& runs, std::size_t rows) {
   std::vector<std::string> texts;
   for (std::size_t i = 0; i < runs.size(); ++i) {
@@ -221,19 +240,7 @@ TEST(BarColumnFile, DirectoryEntriesOutOfBoundsAreRefusedEvenWithAMatchingChecks
       {"code outside the pool", [](unsigned char* entry) { entry[7] = 0x7F; }},
       {"entries out of order", [](unsigned char* entry) { std::swap_ranges(entry, entry + 16, entry + 72); }},
   };
-  for (const auto& [name, alter] : cases) {
-    SCOPED_TRACE(name);
-    auto words = std::make_shared<std::vector<std::uint64_t>>(*sound);
-    auto* file_bytes = reinterpret_cast<unsigned char*>(words->data());
-    alter(file_bytes + directory);
-    reseal_column_file(std::as_writable_bytes(std::span(*words)));
-    try {
-      parse_words(words, bytes);
-      ADD_FAILURE() << "accepted";
-    } catch (const Error& error) {
-      EXPECT_EQ(error.kind(), ErrorKind::kCorruption) << error.what();
-    }
-  }
+  expect_each_refused_once_resealed(sound, cases, directory);
 }
 
 // Each adjustment's calendar is the union of its stocks' days, read without any block; it is
@@ -268,18 +275,7 @@ TEST(BarColumnFile, CalendarsHoldEveryDayOfTheirStocksAndAreCheckedForThemselves
       {"an adjustment of the directory without a calendar",
        [&](unsigned char* at) { std::memcpy(at + hfq, &stamp_text, 8); }},
   };
-  for (const auto& [name, alter] : cases) {
-    SCOPED_TRACE(name);
-    auto words = std::make_shared<std::vector<std::uint64_t>>(*sound);
-    alter(reinterpret_cast<unsigned char*>(words->data()));
-    reseal_column_file(std::as_writable_bytes(std::span(*words)));
-    try {
-      parse_words(words, bytes);
-      ADD_FAILURE() << "accepted";
-    } catch (const Error& error) {
-      EXPECT_EQ(error.kind(), ErrorKind::kCorruption) << error.what();
-    }
-  }
+  expect_each_refused_once_resealed(sound, cases);
 }
 
 TEST(BarColumnFile, ShortExtendedOrForeignBytesAreRefused) {
