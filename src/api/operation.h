@@ -9,6 +9,7 @@
 
 #include "api/host_context.h"
 #include "common/json.h"
+#include "common/run_control.h"
 
 namespace quorvane::api {
 
@@ -48,10 +49,15 @@ struct Operation;
 // trailing ones take their defaults, null without one).
 class Call {
  public:
-  Call(const HostContext& context, const Operation& operation, std::vector<Json> arguments)
-      : context_(context), operation_(operation), arguments_(std::move(arguments)) {}
+  Call(const HostContext& context, const Operation& operation, std::vector<Json> arguments,
+       const RunControl& control = no_run_control())
+      : context_(context), operation_(operation), arguments_(std::move(arguments)),
+        control_(control) {}
 
   const HostContext& context() const { return context_; }
+  // Progress and cancellation of this call: long operations report to it and stop when the
+  // caller cancels.
+  const RunControl& control() const { return control_; }
   const app::AppPaths& paths() const { return context_.paths; }
 
   // The argument of the named parameter as passed. Throws std::logic_error for a name the
@@ -66,6 +72,7 @@ class Call {
   const HostContext& context_;
   const Operation& operation_;
   std::vector<Json> arguments_;
+  const RunControl& control_;
 };
 
 struct Operation {

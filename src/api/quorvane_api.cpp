@@ -31,10 +31,11 @@ std::vector<Json> bind_arguments(const Operation& operation, Json&& arguments) {
 
 QuorvaneAPI::QuorvaneAPI(HostContext context) : context_(std::move(context)) {}
 
-Answer QuorvaneAPI::call(std::string_view name, Json arguments) const {
+Answer QuorvaneAPI::call(std::string_view name, Json arguments, const RunControl& control) const {
   const Operation* operation = find_operation(name);
   if (operation == nullptr) throw Error(fmt::format("unknown operation: {}", name));
-  const Call call(context_, *operation, bind_arguments(*operation, std::move(arguments)));
+  const Call call(context_, *operation, bind_arguments(*operation, std::move(arguments)),
+                  control);
   try {
     return operation->handler(call);
   } catch (const std::exception& e) {

@@ -25,8 +25,9 @@ class QuorvaneAPI {
   // Runs one operation. arguments must be a JSON array (null counts as no arguments).
   // Throws Error (kInvalidInput) for an unknown operation, arguments that are not an array or
   // more arguments than parameters. Never throws for a failure of the operation itself: that is
-  // answered in its failure form.
-  Answer call(std::string_view operation, Json arguments) const;
+  // answered in its failure form. control carries the call's progress and cancellation.
+  Answer call(std::string_view operation, Json arguments,
+              const RunControl& control = no_run_control()) const;
 
  private:
   HostContext context_;

@@ -12,6 +12,7 @@ std::string_view error_kind_name(ErrorKind kind) {
     case ErrorKind::kTimeout: return "timeout";
     case ErrorKind::kRuntime: return "runtime";
     case ErrorKind::kCorruption: return "corruption";
+    case ErrorKind::kCancelled: return "cancelled";
   }
   return "invalid_input";
 }

@@ -17,6 +17,7 @@ enum class ErrorKind {
   kTimeout,       // a deadline passed
   kRuntime,       // code run on the user's behalf (a script, a worker) failed
   kCorruption,    // stored data is damaged
+  kCancelled,     // the caller cancelled the run before it finished
 };
 
 // Stable lower-case name of a kind ("invalid_input", "not_found", ...), for logs and protocols.
