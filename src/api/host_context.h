@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <memory>
 
+#include "api/chosen_files.h"
 #include "app/app_paths.h"
 #include "net/market_data_proxy.h"
 #include "net/proxy_endpoints.h"
@@ -27,6 +28,8 @@ struct HostContext {
   // Threads of a research run (optimisation trials, validation periods); 0: the CPUs of the
   // process's affinity. The front ends set it from app::configured_thread_count().
   std::size_t thread_count = 0;
+  // What the user picked in the window's file dialog; the window fills it, operations read it.
+  std::shared_ptr<ChosenFiles> chosen_files = std::make_shared<ChosenFiles>();
 };
 
 }  // namespace quorvane::api
