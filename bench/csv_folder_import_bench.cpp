@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -27,6 +26,7 @@
 #include "common/json.h"
 #include "platform/system_platform.h"
 #include "quant/db/connection.h"
+#include "support/synthetic_bar_files.h"
 #include "support/synthetic_market.h"
 
 namespace {
@@ -60,19 +60,6 @@ fs::path fresh_folder(const char* name) {
   fs::remove_all(folder);
   fs::create_directories(folder);
   return folder;
-}
-
-std::string cell(double value) { return quorvane::float_repr(value); }
-
-void write_file(const fs::path& folder, const quorvane::bench::SyntheticStock& stock) {
-  std::string text = "\xEF\xBB\xBF日期,股票代码,开盘,收盘,最高,最低,成交量,成交额,振幅,涨跌幅,涨跌额,换手率\n";
-  for (const auto& bar : stock.bars) {
-    text += bar.date + "," + stock.code + "," + cell(bar.open) + "," + cell(bar.close) + "," +
-            cell(bar.high) + "," + cell(bar.low) + "," + cell(bar.volume) + "," +
-            cell(bar.amount) + ",0.0," + cell(bar.change_pct) + ",0.0," + cell(bar.turnover) +
-            "\n";
-  }
-  std::ofstream(folder / (stock.code + ".csv"), std::ios::binary) << text;
 }
 
 long long stored_rows(const fs::path& data_dir) {
@@ -133,7 +120,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> batches;
   std::size_t rows = 0;
   for (const auto& stock : market) {
-    write_file(files, stock);
+    quorvane::bench::write_bar_file(files, stock);
     rows += stock.bars.size();
   }
   for (std::size_t first = 0; first < market.size(); first += kBatchStocks) {

@@ -35,7 +35,8 @@ if(QUORVANE_DESKTOP)
     target_link_libraries(quorvane-desktop-e2e PRIVATE quorvane_desktop)
     quorvane_warnings(quorvane-desktop-e2e)
     file(GLOB e2e_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/desktop/e2e/*_e2e.cpp
-         ${CMAKE_SOURCE_DIR}/tests/desktop/e2e/x11_driver.cpp)
+         ${CMAKE_SOURCE_DIR}/tests/desktop/e2e/x11_driver.cpp
+         ${CMAKE_SOURCE_DIR}/tests/desktop/e2e/desktop_process.cpp)
     if(e2e_srcs)
     add_executable(test_desktop_e2e ${e2e_srcs})
     target_include_directories(test_desktop_e2e PRIVATE ${CMAKE_SOURCE_DIR}/tests)
@@ -60,6 +61,29 @@ if(QUORVANE_DESKTOP)
         set_tests_properties(desktop_e2e PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
       endif()
     endif()
+    endif()
+
+    # The window driven through WebKitWebDriver (package webkit2gtk-driver; skipped without it):
+    # the real program in automation mode on a data folder with the synthetic market.
+    pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)
+    file(GLOB webdriver_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/desktop/webdriver/*.cpp)
+    add_executable(test_desktop_webdriver ${webdriver_srcs}
+                   ${CMAKE_SOURCE_DIR}/tests/desktop/e2e/desktop_process.cpp)
+    target_include_directories(test_desktop_webdriver PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+    target_link_libraries(test_desktop_webdriver PRIVATE quorvane_common CURL::libcurl PkgConfig::GLIB
+                          GTest::gtest GTest::gtest_main)
+    target_compile_definitions(test_desktop_webdriver PRIVATE QUORVANE_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+    quorvane_warnings(test_desktop_webdriver)
+    add_dependencies(test_desktop_webdriver quorvane quorvane-cli)
+    if(XVFB_RUN)
+      add_test(NAME desktop_webdriver_e2e
+               COMMAND ${XVFB_RUN} -a -s "-screen 0 1600x1000x24 -noreset"
+                       $<TARGET_FILE:test_desktop_webdriver>)
+      set_tests_properties(desktop_webdriver_e2e PROPERTIES TIMEOUT 600
+                           SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+      if(QUORVANE_SANITIZE)
+        set_tests_properties(desktop_webdriver_e2e PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+      endif()
     endif()
   endif()
 endif()

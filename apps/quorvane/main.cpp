@@ -1,6 +1,6 @@
 // The desktop program. With --quant-plugin-worker (anywhere on the command line) it is the plugin
 // worker and nothing else runs; otherwise the desktop start-up, then the window (or, in a build
-// without the window, the host overview).
+// without the window, the host overview). With --automation a WebDriver service drives the window.
 #include <cstdio>
 
 #include "api/quorvane_api.h"
@@ -12,6 +12,7 @@
 #include "script/python_script_engine.h"
 #if QUORVANE_WITH_WINDOW
 #include "app/app_dir.h"
+#include "desktop/automation.h"
 #include "desktop/main_window.h"
 #include "desktop/page_preparation.h"
 #endif
@@ -19,15 +20,16 @@
 namespace {
 
 #if QUORVANE_WITH_WINDOW
-int show_host(const quorvane::api::QuorvaneAPI& host) {
+int show_host(const quorvane::api::QuorvaneAPI& host, int argc, char** argv) {
   using namespace quorvane;
   desktop::WindowOptions options;
   options.resource_dir = desktop::default_resource_dir(app::current_app_location().executable);
+  options.automation = desktop::wants_automation(argc, argv);
   return desktop::run_window(host, options);
 }
 #else
 // Without the window: what the host offers, one operation per line.
-int show_host(const quorvane::api::QuorvaneAPI& api) {
+int show_host(const quorvane::api::QuorvaneAPI& api, int, char**) {
   std::printf("数据目录: %s\n", api.context().paths.data_dir.c_str());
   std::printf("日志文件: %s\n", api.context().paths.log_file.c_str());
   std::printf("Host operations:\n");
@@ -49,7 +51,7 @@ int main(int argc, char** argv) {
     context.plugin_runner = std::make_shared<plugin::WorkerPluginRunner>();
     context.thread_count = app::configured_thread_count();
     const api::QuorvaneAPI host(std::move(context));
-    const int status = show_host(host);
+    const int status = show_host(host, argc, argv);
     app::log_end_of_run();
     return status;
   } catch (const std::exception& e) {

@@ -7,6 +7,7 @@
 
 #include "app/app_identity.h"
 #include "common/error.h"
+#include "desktop/automation.h"
 #include "common/log.h"
 #include "app/log_setup.h"
 #include "desktop/failure_report.h"
@@ -109,9 +110,9 @@ WebKitWebView* create_web_view(WebKitWebContext* context, WebKitUserContentManag
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_enable_javascript(settings, TRUE);
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                            "user-content-manager", manager, "settings", settings,
-                                            nullptr));
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", manager, "settings",
+      settings, "is-controlled-by-automation", in_automation_mode() ? TRUE : FALSE, nullptr));
   g_object_unref(settings);
   return view;
 }
@@ -158,6 +159,7 @@ void create_and_run(const api::QuorvaneAPI& host, const WindowOptions& options,
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   bridge.attach(manager);
   WebKitWebView* view = create_web_view(context, manager);
+  if (in_automation_mode()) accept_automation_sessions(context, view);
   GtkWidget* window = create_window(view);
   g_signal_connect(manager, (std::string("script-message-received::") + kDragMessageHandler).c_str(),
                    G_CALLBACK(start_window_move), window);
@@ -222,6 +224,7 @@ int run_window(const api::QuorvaneAPI& host, const WindowOptions& options) {
                               {js_logger_bridge(), options.update_banner_script}};
   PreparedPages pages = prepare_pages(preparation);
   if (!options.start_page_override.empty()) pages.start_page = root / options.start_page_override;
+  if (options.automation) enter_automation_mode();
   log::info("正在创建窗口...");
   try {
     create_and_run(host, options, root, pages.start_page);

@@ -27,6 +27,9 @@ struct WindowOptions {
   std::string update_banner_script;
   // Test mode: a page under the data directory shown instead of the start page. Empty: off.
   std::filesystem::path start_page_override;
+  // Started by a WebDriver service (--automation): the window's web view is handed to its
+  // sessions. Off in every normal run.
+  bool automation = false;
   // Threads that run host calls.
   std::size_t call_threads = 4;
   // How the start page reaches the browser when the window fails.

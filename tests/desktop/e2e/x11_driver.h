@@ -1,42 +1,14 @@
-// Test driver for the desktop window under an X server: starts the program, waits for log lines,
-// finds its window by title, takes a screenshot and asks the window to close as a window manager
-// does (WM_DELETE_WINDOW).
+// Test driver for the desktop window under an X server: finds its window by title, takes a
+// screenshot and asks the window to close as a window manager does (WM_DELETE_WINDOW).
 #pragma once
-#include <sys/types.h>
-
-#include <chrono>
 #include <filesystem>
-#include <map>
-#include <optional>
 #include <string>
-#include <vector>
+
+#include "desktop/e2e/desktop_process.h"
 
 struct _XDisplay;
 
 namespace quorvane::testing {
-
-// Every wait gives up after this long (a hung program fails the test instead of blocking it).
-inline constexpr std::chrono::seconds kPatience{90};
-
-class DesktopProcess {
- public:
-  // Starts program with args and extra environment; standard streams go to files in scratch.
-  DesktopProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
-                 const std::map<std::string, std::string>& env, const std::filesystem::path& scratch);
-  ~DesktopProcess();  // kills the program if it still runs
-
-  // Exit status once the program ended on its own; nullopt when it did not within kPatience
-  // (it is then killed).
-  std::optional<int> wait_for_exit();
-  bool running();
-
- private:
-  pid_t pid_ = -1;
-  std::optional<int> status_;
-};
-
-// True once file holds text (polled), false after kPatience or when process ends first.
-bool wait_for_text(const std::filesystem::path& file, const std::string& text, DesktopProcess& process);
 
 class X11Driver {
  public:

@@ -1,0 +1,50 @@
+// Automation mode without a display: the command-line switch, and the file dialog's answer that
+// only a test that started the program in automation mode can give.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "desktop/automation.h"
+
+namespace quorvane::desktop {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(Automation, OnlyTheExactArgumentSwitchesItOn) {
+  const char* plain[] = {"quorvane"};
+  const char* driven[] = {"quorvane", "--flag", "--automation"};
+  const char* lookalike[] = {"quorvane", "--automation=1", "automation"};
+  const char* first_only[] = {"--automation"};  // the program's own name never counts
+  EXPECT_FALSE(wants_automation(1, plain));
+  EXPECT_TRUE(wants_automation(3, driven));
+  EXPECT_FALSE(wants_automation(3, lookalike));
+  EXPECT_FALSE(wants_automation(1, first_only));
+}
+
+// One process, one order: automation mode cannot be left once entered.
+TEST(Automation, TheFileDialogAnswersFromTheEnvironmentOnlyInAutomationMode) {
+  ::setenv(kAutomationPickVariable, "/tmp/a.csv", 1);
+  EXPECT_EQ(automation_file_choice(), std::nullopt) << "a normal run ignores the variable";
+
+  enter_automation_mode();
+  struct Case {
+    const char* value;
+    std::vector<fs::path> paths;
+  };
+  const Case cases[] = {
+      {"/tmp/a.csv", {"/tmp/a.csv"}},
+      {"/tmp/a.csv\n/tmp/日线 文件夹/\n", {"/tmp/a.csv", "/tmp/日线 文件夹/"}},
+      {"\n/x\n\n/y", {"/x", "/y"}},
+      {"", {}},  // the user cancelled
+  };
+  for (const auto& c : cases) {
+    ::setenv(kAutomationPickVariable, c.value, 1);
+    EXPECT_EQ(automation_file_choice(), std::optional(c.paths)) << c.value;
+  }
+  ::unsetenv(kAutomationPickVariable);
+  EXPECT_EQ(automation_file_choice(), std::nullopt) << "without the variable the dialog shows";
+}
+
+}  // namespace
+}  // namespace quorvane::desktop

@@ -1,0 +1,65 @@
+// A W3C WebDriver session: the driven window's elements found by CSS selector, clicks, typing,
+// scripts run in the page, screenshots, and waits that poll the page until it shows something.
+#pragma once
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "common/json.h"
+
+namespace quorvane::testing {
+
+// A command the service refused (its error code and message) or could not answer, or a wait
+// that ran out of patience.
+class WebDriverError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct Element {
+  std::string id;  // the service's reference of the element
+};
+
+class WebDriverSession {
+ public:
+  // Starts a session on the service at service_url (the driver starts the browser binary of
+  // capabilities, which may take a while). Throws WebDriverError.
+  WebDriverSession(std::string service_url, const Json& capabilities);
+  ~WebDriverSession();  // ends the session, and the driver closes the browser
+  WebDriverSession(const WebDriverSession&) = delete;
+  WebDriverSession& operator=(const WebDriverSession&) = delete;
+
+  std::vector<Element> find_all(const std::string& css);
+  void click(const Element& element);
+  void type(const Element& element, const std::string& text);
+  std::string text(const Element& element);
+  // Runs script as the body of a function given args (an element as reference(element)) and
+  // answers its return value; a returned Promise is awaited.
+  Json execute(const std::string& script, const Json& args = Json::array());
+  static Json reference(const Element& element);
+  std::string current_url();
+  // Saves the view's contents as a PNG file, creating its folder.
+  void screenshot(const std::filesystem::path& png);
+
+  // The first element matching css, once there is one. Throws WebDriverError after kPatience.
+  Element wait_for(const std::string& css);
+  // Waits until the first element matching css shows text (a part of its visible text).
+  Element wait_for_text(const std::string& css, const std::string& text);
+  // Waits until script (as in execute) answers true.
+  void wait_until(const std::string& script, const std::string& what);
+
+  // Ends the session now (the destructor then does nothing).
+  void close();
+
+ private:
+  Json command(const std::string& method, const std::string& path,
+               const std::optional<Json>& body = std::nullopt);
+
+  std::string service_url_;
+  std::string session_id_;
+};
+
+}  // namespace quorvane::testing

@@ -1,0 +1,128 @@
+// The real window driven through WebKitWebDriver (run under xvfb-run): the program starts in
+// automation mode on a data folder holding the synthetic market, the flows click through the
+// pages, keep a screenshot of each in <build>/desktop-e2e/ and print the timings they measure.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+#include "desktop/webdriver/market_data_folder.h"
+#include "desktop/webdriver/webdriver_service.h"
+#include "desktop/webdriver/webdriver_session.h"
+#include "support/temp_dir.h"
+
+namespace quorvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// Small enough to import in a moment under the sanitizers, large enough for every section.
+constexpr int kStocks = 12;
+
+bench::SyntheticMarketOptions test_market() {
+  bench::SyntheticMarketOptions market;
+  market.stocks = kStocks;
+  market.trading_days = 400;
+  return market;
+}
+
+// One page of the window: the link that leads to it and an element it shows once drawn.
+struct Page {
+  const char* name;  // also the screenshot's name
+  const char* link;
+  const char* drawn;
+};
+
+const Page kRotation{"rotation", "nav a[href='sector-rotation-dashboard.html']", "#version:not(:empty)"};
+const Page kDesk{"desk", "nav a[href='app_temp.html']", "#stats .stat"};
+const Page kEtf{"etf", "nav a[href='etf-dashboard.html']", "#version:not(:empty)"};
+constexpr const char* kErrorBanner = "[data-testid=error-banner]";
+
+void report_timing(const std::string& what, Clock::time_point since) {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since);
+  std::printf("[ TIMING   ] %s: %lld ms\n", what.c_str(), static_cast<long long>(ms.count()));
+  std::fflush(stdout);
+}
+
+class WebDriverE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display (run under xvfb-run)";
+    const std::optional<fs::path> driver = find_webdriver();
+    if (!driver) GTEST_SKIP() << "WebKitWebDriver is not installed (package webkit2gtk-driver)";
+    const MarketImport import =
+        import_synthetic_market(bin() / "quorvane-cli", data(), scratch("import"), test_market());
+    ASSERT_TRUE(import.succeeded) << import.summary;
+    service_.emplace(*driver, std::map<std::string, std::string>{
+                                  {"QUORVANE_APP_DATA_DIR", data().string()},
+                                  {"QUORVANE_QUIET_IMPORT", "1"}},
+                     scratch("driver"));
+    ASSERT_TRUE(service_->wait_until_ready()) << read_text(temp_ / "driver" / "stderr.txt");
+  }
+
+  static fs::path bin() { return QUORVANE_BIN_DIR; }
+  fs::path data() const { return temp_ / "data"; }
+  fs::path scratch(const std::string& name) const {
+    fs::create_directories(temp_ / name);
+    return temp_ / name;
+  }
+  static fs::path screenshot_of(const std::string& name) {
+    return bin().parent_path() / "desktop-e2e" / (name + ".png");
+  }
+
+  // Starts the program through the driver and waits until its start page has drawn.
+  void launch() {
+    const Clock::time_point started = Clock::now();
+    const Json options{{"binary", (bin() / "quorvane").string()}, {"args", Json::array()}};
+    session_ = std::make_unique<WebDriverSession>(
+        service_->url(), Json{{"alwaysMatch", {{"webkitgtk:browserOptions", options}}}});
+    report_timing("session started after launch", started);
+    session_->wait_for(kRotation.drawn);
+    report_timing("start page interactive after launch", started);
+  }
+
+  // Follows page's link from the page shown now and waits until it has drawn.
+  void open(const Page& page) {
+    const Clock::time_point clicked = Clock::now();
+    session_->click(session_->wait_for(page.link));
+    session_->wait_for(page.drawn);
+    report_timing(std::string("page ") + page.name + " drawn after its link was clicked", clicked);
+  }
+
+  // Saves what the window shows and checks that no failure is on display.
+  void capture(const std::string& name) {
+    session_->screenshot(screenshot_of(name));
+    for (const Element& banner : session_->find_all(kErrorBanner)) {
+      ADD_FAILURE() << name << " shows a failure: " << session_->text(banner);
+    }
+  }
+
+  TempDir temp_;
+  std::optional<WebDriverService> service_;
+  std::unique_ptr<WebDriverSession> session_;
+};
+
+TEST_F(WebDriverE2E, ClicksThroughThePagesAndTheWorkbenchShowsTheImportedStocks) {
+  launch();
+  EXPECT_EQ(session_->current_url(), "quorvane://app/sector-rotation-dashboard.html");
+  capture(kRotation.name);
+
+  open(kDesk);
+  EXPECT_EQ(session_->current_url(), "quorvane://app/app_temp.html");
+  session_->wait_until("return document.querySelectorAll('#stocks tr').length === " +
+                           std::to_string(kStocks),
+                       "the workbench's stock list");
+  EXPECT_NE(session_->text(session_->wait_for("#stocks")).find("600000"), std::string::npos);
+  capture(kDesk.name);
+
+  open(kEtf);
+  capture(kEtf.name);
+  open(kRotation);
+}
+
+}  // namespace
+}  // namespace quorvane::testing
