@@ -13,7 +13,7 @@ $SUDO apt-get install -y --no-install-recommends \
   libpython3.11-dev python3.11 \
   googletest libgtest-dev libbenchmark-dev \
   openssl xdg-utils \
-  libwebkit2gtk-4.1-dev libgtk-3-dev xvfb xauth fonts-wqy-microhei dpkg-dev \
+  libwebkit2gtk-4.1-dev libgtk-3-dev xvfb xauth webkit2gtk-driver fonts-wqy-microhei dpkg-dev \
   clang-14 libclang-rt-14-dev
 # Node.js with npm, unless a Node.js that brings its own npm is installed already.
 command -v npm >/dev/null 2>&1 || $SUDO apt-get install -y --no-install-recommends nodejs npm

@@ -1,5 +1,6 @@
 // Automation mode: a WebDriver service that starts the program with --automation drives the
-// window's own web view, and tests answer the file dialog through the environment.
+// window's own web view, and tests answer the file dialog through the environment. The service
+// sets WEBKIT_INSPECTOR_SERVER for the program it starts; WebKit listens there for the session.
 #pragma once
 #include <filesystem>
 #include <optional>
@@ -10,7 +11,8 @@ typedef struct _WebKitWebView WebKitWebView;
 
 namespace quorvane::desktop {
 
-// The argument a WebDriver service adds to the command line of the program it starts.
+// The argument that switches automation mode on; a WebDriver client lists it among the
+// browser's arguments (capability webkitgtk:browserOptions, member args).
 inline constexpr const char* kAutomationArgument = "--automation";
 // Newline-separated paths that answer the file dialog in automation mode.
 inline constexpr const char* kAutomationPickVariable = "QUORVANE_AUTOMATION_PICK";

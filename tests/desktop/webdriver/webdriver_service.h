@@ -26,6 +26,7 @@ class WebDriverService {
   const std::string& url() const { return url_; }
   // True once the service answers that it is ready for a session.
   bool wait_until_ready();
+  DesktopProcess& process() { return process_; }
 
  private:
   int port_;

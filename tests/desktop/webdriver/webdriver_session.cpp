@@ -42,6 +42,7 @@ WebDriverSession::WebDriverSession(std::string service_url, const Json& capabili
     : service_url_(std::move(service_url)) {
   const Json answer = command("POST", "/session", Json{{"capabilities", capabilities}});
   session_id_ = member_or_null(answer, "sessionId").get<std::string>();
+  capabilities_ = member_or_null(answer, "capabilities");
 }
 
 WebDriverSession::~WebDriverSession() {

@@ -32,6 +32,9 @@ class WebDriverSession {
   WebDriverSession(const WebDriverSession&) = delete;
   WebDriverSession& operator=(const WebDriverSession&) = delete;
 
+  // What the service reports of the browser it started (browserName, browserVersion, ...).
+  const Json& capabilities() const { return capabilities_; }
+
   std::vector<Element> find_all(const std::string& css);
   void click(const Element& element);
   void type(const Element& element, const std::string& text);
@@ -60,6 +63,7 @@ class WebDriverSession {
 
   std::string service_url_;
   std::string session_id_;
+  Json capabilities_;
 };
 
 }  // namespace quorvane::testing

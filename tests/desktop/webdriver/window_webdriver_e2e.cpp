@@ -77,7 +77,7 @@ class WebDriverE2E : public ::testing::Test {
   // Starts the program through the driver and waits until its start page has drawn.
   void launch() {
     const Clock::time_point started = Clock::now();
-    const Json options{{"binary", (bin() / "quorvane").string()}, {"args", Json::array()}};
+    const Json options{{"binary", (bin() / "quorvane").string()}, {"args", Json::array({"--automation"})}};
     session_ = std::make_unique<WebDriverSession>(
         service_->url(), Json{{"alwaysMatch", {{"webkitgtk:browserOptions", options}}}});
     report_timing("session started after launch", started);
@@ -91,6 +91,22 @@ class WebDriverE2E : public ::testing::Test {
     session_->click(session_->wait_for(page.link));
     session_->wait_for(page.drawn);
     report_timing(std::string("page ") + page.name + " drawn after its link was clicked", clicked);
+  }
+
+  fs::path log_file() const {
+    for (const auto& entry : fs::directory_iterator(data() / "logs")) return entry.path();
+    return {};
+  }
+
+  // Ends the session; the driver closes the window, and the program ends as after a user's close.
+  void close_and_check_the_log() {
+    session_->close();
+    EXPECT_TRUE(wait_for_text(log_file(), "应用正常退出", service_->process()));
+    const std::string log = read_text(log_file());
+    EXPECT_NE(log.find("[JS] JS日志桥接已就绪"), std::string::npos) << log;
+    for (const char* fault : {"[JS] UNCAUGHT", "[JS] PROMISE REJECTION"}) {
+      EXPECT_EQ(log.find(fault), std::string::npos) << log;
+    }
   }
 
   // Saves what the window shows and checks that no failure is on display.
@@ -108,6 +124,7 @@ class WebDriverE2E : public ::testing::Test {
 
 TEST_F(WebDriverE2E, ClicksThroughThePagesAndTheWorkbenchShowsTheImportedStocks) {
   launch();
+  EXPECT_EQ(session_->capabilities()["browserName"], "QuorvaneDesk");
   EXPECT_EQ(session_->current_url(), "quorvane://app/sector-rotation-dashboard.html");
   capture(kRotation.name);
 
@@ -122,6 +139,7 @@ TEST_F(WebDriverE2E, ClicksThroughThePagesAndTheWorkbenchShowsTheImportedStocks)
   open(kEtf);
   capture(kEtf.name);
   open(kRotation);
+  close_and_check_the_log();
 }
 
 }  // namespace
