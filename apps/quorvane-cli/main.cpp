@@ -1,7 +1,8 @@
 // quorvane-cli: the host API from a terminal or a script.
 //   quorvane-cli call OPERATION [ARGS_JSON]   ARGS_JSON: JSON array of positional arguments, or -
 //                                             to read it from standard input
-//   quorvane-cli ops                          the operations with their parameters and defaults
+//   quorvane-cli ops [--typescript]           the operations with their parameters and defaults,
+//                                             or their TypeScript declaration for the pages
 //   quorvane-cli import-csv ...               daily bars from CSV files
 // Standard output carries only the answer and one line break; log lines go to the log file.
 // Exit status: 0 when the operation answered, 2 for bad usage, 1 when start-up failed, 4 when
@@ -17,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "api/operation_declaration.h"
 #include "api/quorvane_api.h"
 #include "app/startup.h"
 #include "app/thread_setting.h"
@@ -50,12 +52,16 @@ int usage_error(const std::string& message) { return report(quorvane::Error(mess
 int print_usage() {
   std::fprintf(stderr,
                "usage: quorvane-cli call OPERATION [ARGS_JSON|-]\n"
-               "       quorvane-cli ops\n"
+               "       quorvane-cli ops [--typescript]\n"
                "       quorvane-cli import-csv ...\n");
   return kExitUsage;
 }
 
-int list_operations() {
+int list_operations(int argc, char** argv) {
+  if (argc > 2 && std::string_view(argv[2]) == "--typescript") {
+    std::fputs(quorvane::api::typescript_declaration(quorvane::api::operation_list()).c_str(), stdout);
+    return 0;
+  }
   for (const auto& operation : quorvane::api::operation_list()) {
     std::printf("%s\n", quorvane::api::describe_operation(operation).c_str());
   }
@@ -106,7 +112,7 @@ int run_command(int argc, char** argv) {
   if (argc < 2) return print_usage();
   const std::string_view command = argv[1];
   if (command == "call") return call_operation(argc, argv);
-  if (command == "ops") return list_operations();
+  if (command == "ops") return list_operations(argc, argv);
   if (command == "import-csv") return quorvane::cli::run_import_csv(argc, argv);
   return print_usage();
 }

@@ -11,6 +11,7 @@
 #include "common/log.h"
 #include "app/log_setup.h"
 #include "desktop/failure_report.h"
+#include "desktop/file_dialog.h"
 #include "desktop/host_bridge.h"
 #include "desktop/page_preparation.h"
 #include "desktop/page_scheme.h"
@@ -161,6 +162,8 @@ void create_and_run(const api::QuorvaneAPI& host, const WindowOptions& options,
   WebKitWebView* view = create_web_view(context, manager);
   if (in_automation_mode()) accept_automation_sessions(context, view);
   GtkWidget* window = create_window(view);
+  bridge.report_progress_to(view);
+  attach_file_dialog(manager, window, host.context().chosen_files, options.scripted_file_choice);
   g_signal_connect(manager, (std::string("script-message-received::") + kDragMessageHandler).c_str(),
                    G_CALLBACK(start_window_move), window);
   webkit_user_content_manager_register_script_message_handler(manager, kDragMessageHandler);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "api/quorvane_api.h"
+#include "desktop/file_dialog.h"
 
 namespace quorvane::desktop {
 
@@ -32,6 +33,8 @@ struct WindowOptions {
   bool automation = false;
   // Threads that run host calls.
   std::size_t call_threads = 4;
+  // Automation runs: answers the file dialog without showing it. Empty: the real dialog.
+  ScriptedFileChoice scripted_file_choice;
   // How the start page reaches the browser when the window fails.
   BrowserOpener open_in_browser = open_in_system_browser;
 };

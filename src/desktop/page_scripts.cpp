@@ -1,6 +1,7 @@
 #include "desktop/page_scripts.h"
 
 #include "common/json.h"
+#include "desktop/file_dialog.h"
 
 namespace quorvane::desktop {
 
@@ -23,6 +24,33 @@ constexpr const char* kHostObjectBody = R"JS(
     };
   });
   Object.defineProperty(window, "QuorvaneAPI", {value: Object.freeze(api), writable: false, configurable: false});
+  var run = {
+    call: function (method, callId, args) {
+      try {
+        return Promise.resolve(host.postMessage({method: method, callId: String(callId),
+                                                 args: Array.prototype.slice.call(args || [])}));
+      } catch (e) {
+        return Promise.reject(e);
+      }
+    },
+    cancel: function (callId) {
+      var cancel = handlers[CANCEL_HANDLER];
+      if (cancel) cancel.postMessage(String(callId));
+    },
+    chooseFiles: function (options) {
+      var files = handlers[FILES_HANDLER];
+      if (!files) return Promise.reject(new Error("file dialog is not available"));
+      var request = {folder: !!(options && options.folder), title: String((options && options.title) || "")};
+      try {
+        return Promise.resolve(files.postMessage(request)).then(function (text) {
+          return text ? JSON.parse(text) : null;
+        });
+      } catch (e) {
+        return Promise.reject(e);
+      }
+    }
+  };
+  Object.defineProperty(window, "QuorvaneRun", {value: Object.freeze(run), writable: false, configurable: false});
   var drag = handlers[DRAG_HANDLER];
   if (drag) {
     window.addEventListener("mousedown", function (event) {
@@ -99,6 +127,8 @@ std::string host_object_script(const std::vector<api::Operation>& operations) {
   std::string body = kHostObjectBody;
   replace_all(body, "HOST_HANDLER", js_string(kHostMessageHandler));
   replace_all(body, "DRAG_HANDLER", js_string(kDragMessageHandler));
+  replace_all(body, "CANCEL_HANDLER", js_string(kCancelMessageHandler));
+  replace_all(body, "FILES_HANDLER", js_string(kFileDialogMessageHandler));
   replace_all(body, "READY_EVENT", js_string(kReadyEventName));
   replace_all(body, "METHODS", names.dump());
   return "(function () {" + body + "})();\n";

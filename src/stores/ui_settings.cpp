@@ -15,6 +15,14 @@ namespace quorvane::stores {
 namespace {
 
 constexpr std::array<std::string_view, 2> kThemes = {"dark", "light"};
+// The colour of rising prices: red (the market's own convention) or green.
+constexpr std::array<std::string_view, 2> kUpColors = {"red", "green"};
+
+std::optional<std::string> up_color_of(const Json& settings) {
+  std::string color = utf8_lower(trimmed_text(member_or_null(settings, "upColor")));
+  if (!is_one_of(color, kUpColors)) return std::nullopt;
+  return color;
+}
 
 std::optional<std::string> theme_of(const Json& settings) {
   std::string theme = utf8_lower(trimmed_text(member_or_null(settings, "theme")));
@@ -54,6 +62,7 @@ Json normalize_ui_settings(const Json& data) {
   if (!data.is_object()) return settings;
   if (auto theme = theme_of(data)) settings["theme"] = *theme;
   if (auto version = app_version_of(data)) settings["ignoredUpdateVersion"] = *version;
+  if (auto color = up_color_of(data)) settings["upColor"] = *color;
   return settings;
 }
 
@@ -83,6 +92,7 @@ Json save_ui_theme(const std::filesystem::path& settings_file, const Json& setti
   if (!theme) throw Error("主题设置无效");
   Json settings = read_ui_settings(settings_file);
   settings["theme"] = *theme;
+  if (auto color = up_color_of(requested)) settings["upColor"] = *color;
   return write_ui_settings(settings_file, settings);
 }
 

@@ -1,4 +1,5 @@
-// The interface settings file: page theme and the ignored update version (pretty, 16 KiB on read).
+// The interface settings file: page theme, the colour of rising prices and the ignored update
+// version (pretty, 16 KiB on read).
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -9,7 +10,8 @@ namespace quorvane::stores {
 
 inline constexpr std::uintmax_t kMaxUiSettingsBytes = 16384;
 
-// Only a valid theme ("dark"/"light") and a valid ignoredUpdateVersion (stored without "v").
+// Only a valid theme ("dark"/"light"), a valid ignoredUpdateVersion (stored without "v") and a
+// valid upColor ("red"/"green"; absent means red).
 Json normalize_ui_settings(const Json& data);
 
 // Never fails: a missing, oversized or unreadable file gives {} (the last with a warning line).
@@ -19,7 +21,8 @@ Json read_ui_settings(const std::filesystem::path& settings_file);
 Json write_ui_settings(const std::filesystem::path& settings_file, const Json& data);
 
 // The page's save: settings_json must be JSON text of an object with a valid theme
-// ("UI settings must be an object", "主题设置无效"); only the theme is taken from it.
+// ("UI settings must be an object", "主题设置无效"); the theme is taken from it, and upColor
+// when it is valid (otherwise the stored one stays).
 Json save_ui_theme(const std::filesystem::path& settings_file, const Json& settings_json);
 
 }  // namespace quorvane::stores

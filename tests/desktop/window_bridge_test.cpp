@@ -3,6 +3,8 @@
 #include <stdexcept>
 
 #include "desktop/desktop_test_support.h"
+#include "desktop/call_progress.h"
+#include "desktop/file_dialog.h"
 #include "desktop/host_bridge.h"
 #include "desktop/main_window.h"
 #include "desktop/page_scheme.h"
@@ -76,6 +78,12 @@ TEST(HostCallMessage, ReadsMethodAndArgumentsOrRefuses) {
                           "{\"method\":\"x\",\"args\":{}}", "{\"method\":", ""}) {
     EXPECT_THROW(read_host_call(bad), Error) << bad;
   }
+  EXPECT_EQ(read_host_call(R"({"method":"x","callId":"c1-A_9"})").call_id, "c1-A_9");
+  EXPECT_EQ(read_host_call(R"({"method":"x","callId":null})").call_id, "");
+  for (const char* bad_id : {R"("")", R"(5)", R"("a b")", R"("x\"y")", R"("</script>")"}) {
+    EXPECT_THROW(read_host_call(std::string(R"({"method":"x","callId":)") + bad_id + "}"), Error) << bad_id;
+  }
+  EXPECT_THROW(read_host_call(R"({"method":"x","callId":")" + std::string(65, 'a') + "\"}"), Error);
   const std::string deep = std::string(100000, '[') + std::string(100000, ']');
   EXPECT_ANY_THROW(read_host_call("{\"method\":\"x\",\"args\":" + deep + "}"));
 }
@@ -124,6 +132,41 @@ TEST_F(WindowFailureTest, BrowserThatCannotOpenIsNotReportedAsOpened) {
 
 TEST(WindowTitle, NamesTheAppAndVersion) {
   EXPECT_EQ(window_title(), "Quorvane v1.3.65 · 行业轮动 · 个股三维 · 资金研判");
+}
+
+}  // namespace
+}  // namespace quorvane::desktop
+
+namespace quorvane::desktop {
+namespace {
+
+TEST(CallProgress, EventScriptCarriesTheReportAsJson) {
+  EXPECT_EQ(progress_event_script("c1", Progress{"stocks", 3, 500}),
+            "window.dispatchEvent(new CustomEvent(\"quorvanecallprogress\", "
+            "{detail: {\"callId\":\"c1\",\"stage\":\"stocks\",\"done\":3,\"total\":500}}));");
+  EXPECT_NE(progress_event_script("c1", Progress{"\"));alert(1);//股票", 0, 0}).find(
+                R"(\"));alert(1);//\u80a1\u7968)"),
+            std::string::npos);
+}
+
+TEST(FileDialogMessage, AsksForFilesUnlessAFolderIsPlainlyWanted) {
+  EXPECT_FALSE(read_file_dialog_request(nullptr).folder);
+  EXPECT_FALSE(read_file_dialog_request(Json{{"folder", "yes"}}).folder);
+  EXPECT_TRUE(read_file_dialog_request(Json{{"folder", true}}).folder);
+  EXPECT_EQ(read_file_dialog_request(Json{{"title", std::string(200, 'x')}}).title.size(), kMaxTitleLength);
+  const api::ChosenPaths chosen{{"/home/u/bars/600000.csv", "/home/u/bars/平安银行.txt"}, false};
+  EXPECT_EQ(dump_json(file_choice_answer("pick_1", chosen)),
+            R"({"token":"pick_1","names":["600000.csv","平安银行.txt"],"folder":false})");
+}
+
+TEST(ChosenFiles, OnlyTokensItGaveOutFindAChoiceAndTheOldestAreForgotten) {
+  api::ChosenFiles files;
+  const std::string first = files.remember({{"/a.csv"}, false});
+  EXPECT_EQ(files.find(first)->paths.front(), fs::path("/a.csv"));
+  EXPECT_FALSE(files.find("/a.csv").has_value());
+  EXPECT_FALSE(files.find("").has_value());
+  for (int i = 0; i < 64; ++i) files.remember({{"/b.csv"}, false});
+  EXPECT_FALSE(files.find(first).has_value());
 }
 
 }  // namespace

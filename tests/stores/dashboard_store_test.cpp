@@ -144,3 +144,22 @@ TEST(UiSettings, SavingTheThemeKeepsTheIgnoredVersion) {
 
 }  // namespace
 }  // namespace quorvane::stores
+
+namespace quorvane::stores {
+namespace {
+
+TEST(UiSettings, RisingColourIsKeptOnlyWhenValidAndSurvivesAThemeSave) {
+  TempDir dir;
+  const fs::path file = dir / "ui_settings.json";
+  EXPECT_EQ(dump_json(save_ui_theme(file, R"({"theme": "dark", "upColor": " Green "})")),
+            R"({"theme":"dark","upColor":"green"})");
+  EXPECT_EQ(dump_json(save_ui_theme(file, R"({"theme": "light", "upColor": "blue"})")),
+            R"({"theme":"light","upColor":"green"})");
+  EXPECT_EQ(dump_json(save_ui_theme(file, R"({"theme": "light"})")),
+            R"({"theme":"light","upColor":"green"})");
+  EXPECT_EQ(dump_json(normalize_ui_settings(Json{{"upColor", 1}, {"theme", "dark"}})),
+            R"({"theme":"dark"})");
+}
+
+}  // namespace
+}  // namespace quorvane::stores
