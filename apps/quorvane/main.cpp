@@ -25,6 +25,7 @@ int show_host(const quorvane::api::QuorvaneAPI& host, int argc, char** argv) {
   desktop::WindowOptions options;
   options.resource_dir = desktop::default_resource_dir(app::current_app_location().executable);
   options.automation = desktop::wants_automation(argc, argv);
+  if (options.automation) options.scripted_file_choice = desktop::automation_dialog_answer;
   return desktop::run_window(host, options);
 }
 #else

@@ -75,4 +75,10 @@ std::optional<std::vector<std::filesystem::path>> automation_file_choice() {
   return paths;
 }
 
+std::optional<api::ChosenPaths> automation_dialog_answer(const FileDialogRequest& request) {
+  std::optional<std::vector<std::filesystem::path>> paths = automation_file_choice();
+  if (!paths) return std::nullopt;
+  return api::ChosenPaths{std::move(*paths), request.folder};
+}
+
 }  // namespace quorvane::desktop

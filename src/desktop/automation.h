@@ -6,6 +6,9 @@
 #include <optional>
 #include <vector>
 
+#include "api/chosen_files.h"
+#include "desktop/file_dialog.h"
+
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitWebView WebKitWebView;
 
@@ -34,5 +37,9 @@ void accept_automation_sessions(WebKitWebContext* context, WebKitWebView* view);
 // set, its non-empty lines as paths (possibly none: a cancelled dialog); otherwise nullopt, and
 // the dialog is shown.
 std::optional<std::vector<std::filesystem::path>> automation_file_choice();
+
+// The window's file dialog answered by automation_file_choice(): the paths as the files or the
+// folder the page asked for. Given as WindowOptions::scripted_file_choice in automation mode.
+std::optional<api::ChosenPaths> automation_dialog_answer(const FileDialogRequest& request);
 
 }  // namespace quorvane::desktop

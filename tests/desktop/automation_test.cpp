@@ -42,7 +42,12 @@ TEST(Automation, TheFileDialogAnswersFromTheEnvironmentOnlyInAutomationMode) {
     ::setenv(kAutomationPickVariable, c.value, 1);
     EXPECT_EQ(automation_file_choice(), std::optional(c.paths)) << c.value;
   }
+  const std::optional<api::ChosenPaths> folder = automation_dialog_answer({.folder = true, .title = ""});
+  ASSERT_TRUE(folder.has_value());
+  EXPECT_TRUE(folder->folder);
+  EXPECT_TRUE(folder->paths.empty());  // the last case's variable: cancelled
   ::unsetenv(kAutomationPickVariable);
+  EXPECT_EQ(automation_dialog_answer({}), std::nullopt);
   EXPECT_EQ(automation_file_choice(), std::nullopt) << "without the variable the dialog shows";
 }
 

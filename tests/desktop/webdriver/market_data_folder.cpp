@@ -16,8 +16,8 @@ MarketImport import_synthetic_market(const std::filesystem::path& cli,
   DesktopProcess import(cli, {"import-csv", bars.string()},
                         {{"QUORVANE_APP_DATA_DIR", data_dir.string()}}, scratch);
   const std::optional<int> status = import.wait_for_exit();
-  return {status == 0,
-          read_text(scratch / "stdout.txt") + read_text(scratch / "stderr.txt")};
+  return {status == 0, read_text(scratch / "stdout.txt") + read_text(scratch / "stderr.txt"),
+          bars};
 }
 
 }  // namespace quorvane::testing

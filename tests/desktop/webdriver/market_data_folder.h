@@ -11,6 +11,7 @@ namespace quorvane::testing {
 struct MarketImport {
   bool succeeded = false;
   std::string summary;  // the command's standard output and error
+  std::filesystem::path bar_folder;  // the files imported
 };
 
 // Writes one bar file per stock of market into scratch/bars and imports the folder into

@@ -54,12 +54,13 @@ class WebDriverE2E : public ::testing::Test {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display (run under xvfb-run)";
     const std::optional<fs::path> driver = find_webdriver();
     if (!driver) GTEST_SKIP() << "WebKitWebDriver is not installed (package webkit2gtk-driver)";
-    const MarketImport import =
-        import_synthetic_market(bin() / "quorvane-cli", data(), scratch("import"), test_market());
-    ASSERT_TRUE(import.succeeded) << import.summary;
+    import_ = import_synthetic_market(bin() / "quorvane-cli", data(), scratch("import"), test_market());
+    ASSERT_TRUE(import_.succeeded) << import_.summary;
+    // The program inherits the driver's environment; its file dialog answers the bar folder.
     service_.emplace(*driver, std::map<std::string, std::string>{
                                   {"QUORVANE_APP_DATA_DIR", data().string()},
-                                  {"QUORVANE_QUIET_IMPORT", "1"}},
+                                  {"QUORVANE_QUIET_IMPORT", "1"},
+                                  {"QUORVANE_AUTOMATION_PICK", import_.bar_folder.string()}},
                      scratch("driver"));
     ASSERT_TRUE(service_->wait_until_ready()) << read_text(temp_ / "driver" / "stderr.txt");
   }
@@ -118,6 +119,7 @@ class WebDriverE2E : public ::testing::Test {
   }
 
   TempDir temp_;
+  MarketImport import_;
   std::optional<WebDriverService> service_;
   std::unique_ptr<WebDriverSession> session_;
 };
@@ -140,6 +142,18 @@ TEST_F(WebDriverE2E, ClicksThroughThePagesAndTheWorkbenchShowsTheImportedStocks)
   capture(kEtf.name);
   open(kRotation);
   close_and_check_the_log();
+}
+
+TEST_F(WebDriverE2E, TheFileDialogAnswersWithTheTestsChoiceAndThePageGetsOnlyItsToken) {
+  launch();
+  const Json answer = session_->execute("return window.QuorvaneRun.chooseFiles({folder: true});");
+  EXPECT_EQ(answer["names"], Json::array({"bars"})) << answer.dump();
+  EXPECT_EQ(answer["folder"], true);
+  EXPECT_TRUE(answer["token"].is_string()) << answer.dump();
+  EXPECT_EQ(answer.dump().find(import_.bar_folder.parent_path().string()), std::string::npos);
+  close_and_check_the_log();
+  EXPECT_NE(read_text(log_file()).find("已选择文件夹: " + import_.bar_folder.string()),
+            std::string::npos);
 }
 
 }  // namespace
