@@ -17,6 +17,8 @@ namespace {
 constexpr const char* kElementKey = "element-6066-11e4-a52e-4f735466cecf";
 // One command may start the browser or wait for a busy page: more than any poll.
 constexpr std::chrono::seconds kCommandTimeout{180};
+// Waits poll the page this often, so that the timings taken around them are close to the page's.
+constexpr std::chrono::milliseconds kPagePollInterval{20};
 
 std::string describe_refusal(const HttpReply& reply) {
   if (reply.status == 0) return "no answer: " + reply.failure;
@@ -31,7 +33,7 @@ T poll(const std::function<std::optional<T>()>& found, const std::string& what) 
   const auto start = std::chrono::steady_clock::now();
   while (before_deadline(start)) {
     if (std::optional<T> value = found()) return *value;
-    std::this_thread::sleep_for(kPollInterval);
+    std::this_thread::sleep_for(kPagePollInterval);
   }
   throw WebDriverError("gave up waiting for " + what);
 }
