@@ -27,15 +27,23 @@ std::string describe_refusal(const HttpReply& reply) {
          member_or_null(value, "message").dump();
 }
 
-// Polls found until it answers something, or throws naming what was awaited.
+// Polls found until it answers something, or throws naming what was awaited. A command refused
+// meanwhile is tried again (a page that navigates or redraws replaces its elements and aborts
+// scripts); the last refusal is named when the wait gives up.
 template <typename T>
 T poll(const std::function<std::optional<T>()>& found, const std::string& what) {
   const auto start = std::chrono::steady_clock::now();
+  std::string last_refusal;
   while (before_deadline(start)) {
-    if (std::optional<T> value = found()) return *value;
+    try {
+      if (std::optional<T> value = found()) return *value;
+    } catch (const WebDriverError& refused) {
+      last_refusal = refused.what();
+    }
     std::this_thread::sleep_for(kPagePollInterval);
   }
-  throw WebDriverError("gave up waiting for " + what);
+  throw WebDriverError("gave up waiting for " + what +
+                       (last_refusal.empty() ? "" : " (last refusal: " + last_refusal + ")"));
 }
 
 }  // namespace
@@ -128,15 +136,11 @@ Element WebDriverSession::wait_for(const std::string& css) {
 
 Element WebDriverSession::wait_for_text(const std::string& css, const std::string& text) {
   return poll<Element>([&]() -> std::optional<Element> {
-    try {
-      std::vector<Element> found = find_all(css);
-      if (!found.empty() && this->text(found.front()).find(text) != std::string::npos) {
-        return found.front();
-      }
-    } catch (const WebDriverError&) {
-      // The element was replaced while it was read (a page redraws): look again.
+    std::vector<Element> found = find_all(css);
+    if (found.empty() || this->text(found.front()).find(text) == std::string::npos) {
+      return std::nullopt;
     }
-    return std::nullopt;
+    return found.front();
   }, "\"" + text + "\" in " + css);
 }
 

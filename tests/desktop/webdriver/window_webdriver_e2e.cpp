@@ -30,16 +30,21 @@ bench::SyntheticMarketOptions test_market() {
   return market;
 }
 
-// One page of the window: the link that leads to it and an element it shows once drawn.
+// One page of the window: its address, the link that leads to it and an element it shows once
+// drawn.
 struct Page {
   const char* name;  // also the screenshot's name
+  const char* address;
   const char* link;
   const char* drawn;
 };
 
-const Page kRotation{"rotation", "nav a[href='sector-rotation-dashboard.html']", "#version:not(:empty)"};
-const Page kDesk{"desk", "nav a[href='app_temp.html']", "#stats .stat"};
-const Page kEtf{"etf", "nav a[href='etf-dashboard.html']", "#version:not(:empty)"};
+const Page kRotation{"rotation", "quorvane://app/sector-rotation-dashboard.html",
+                     "nav a[href='sector-rotation-dashboard.html']", "#version:not(:empty)"};
+const Page kDesk{"desk", "quorvane://app/app_temp.html", "nav a[href='app_temp.html']",
+                 "#stats .stat"};
+const Page kEtf{"etf", "quorvane://app/etf-dashboard.html", "nav a[href='etf-dashboard.html']",
+                "#version:not(:empty)"};
 constexpr const char* kErrorBanner = "[data-testid=error-banner]";
 
 void report_timing(const std::string& what, Clock::time_point since) {
@@ -90,6 +95,8 @@ class WebDriverE2E : public ::testing::Test {
   void open(const Page& page) {
     const Clock::time_point clicked = Clock::now();
     session_->click(session_->wait_for(page.link));
+    session_->wait_until("return location.href === " + Json(page.address).dump() + ";",
+                         std::string("the address of ") + page.name);
     session_->wait_for(page.drawn);
     report_timing(std::string("page ") + page.name + " drawn after its link was clicked", clicked);
   }
@@ -127,11 +134,10 @@ class WebDriverE2E : public ::testing::Test {
 TEST_F(WebDriverE2E, ClicksThroughThePagesAndTheWorkbenchShowsTheImportedStocks) {
   launch();
   EXPECT_EQ(session_->capabilities()["browserName"], "QuorvaneDesk");
-  EXPECT_EQ(session_->current_url(), "quorvane://app/sector-rotation-dashboard.html");
+  EXPECT_EQ(session_->current_url(), kRotation.address);
   capture(kRotation.name);
 
   open(kDesk);
-  EXPECT_EQ(session_->current_url(), "quorvane://app/app_temp.html");
   session_->wait_until("return document.querySelectorAll('#stocks tr').length === " +
                            std::to_string(kStocks),
                        "the workbench's stock list");
