@@ -6,18 +6,22 @@
 
 namespace quorvane::testing {
 
-MarketImport import_synthetic_market(const std::filesystem::path& cli,
-                                     const std::filesystem::path& data_dir,
-                                     const std::filesystem::path& scratch,
-                                     const bench::SyntheticMarketOptions& market) {
-  const std::filesystem::path bars = scratch / "bars";
-  std::filesystem::create_directories(bars);
-  for (const auto& stock : bench::generate_market(market)) bench::write_bar_file(bars, stock);
-  DesktopProcess import(cli, {"import-csv", bars.string()},
+MarketFolders import_synthetic_market(const std::filesystem::path& cli,
+                                      const std::filesystem::path& data_dir,
+                                      const std::filesystem::path& scratch,
+                                      const bench::SyntheticMarketOptions& market, int imported) {
+  MarketFolders folders{false, {}, scratch / "bars", scratch / "more-bars"};
+  std::filesystem::create_directories(folders.imported_bars);
+  std::filesystem::create_directories(folders.further_bars);
+  int index = 0;
+  for (const auto& stock : bench::generate_market(market)) {
+    bench::write_bar_file(index++ < imported ? folders.imported_bars : folders.further_bars, stock);
+  }
+  DesktopProcess import(cli, {"import-csv", folders.imported_bars.string()},
                         {{"QUORVANE_APP_DATA_DIR", data_dir.string()}}, scratch);
-  const std::optional<int> status = import.wait_for_exit();
-  return {status == 0, read_text(scratch / "stdout.txt") + read_text(scratch / "stderr.txt"),
-          bars};
+  folders.imported = import.wait_for_exit() == 0;
+  folders.summary = read_text(scratch / "stdout.txt") + read_text(scratch / "stderr.txt");
+  return folders;
 }
 
 }  // namespace quorvane::testing

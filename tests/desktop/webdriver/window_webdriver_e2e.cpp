@@ -20,12 +20,14 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// Small enough to import in a moment under the sanitizers, large enough for every section.
+// Small enough to import in a moment under the sanitizers, large enough for every section: the
+// data folder starts with kStocks of them, the window's import adds the others.
 constexpr int kStocks = 12;
+constexpr int kMarketStocks = 16;
 
 bench::SyntheticMarketOptions test_market() {
   bench::SyntheticMarketOptions market;
-  market.stocks = kStocks;
+  market.stocks = kMarketStocks;
   market.trading_days = 400;
   return market;
 }
@@ -59,13 +61,14 @@ class WebDriverE2E : public ::testing::Test {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display (run under xvfb-run)";
     const std::optional<fs::path> driver = find_webdriver();
     if (!driver) GTEST_SKIP() << "WebKitWebDriver is not installed (package webkit2gtk-driver)";
-    import_ = import_synthetic_market(bin() / "quorvane-cli", data(), scratch("import"), test_market());
-    ASSERT_TRUE(import_.succeeded) << import_.summary;
-    // The program inherits the driver's environment; its file dialog answers the bar folder.
+    market_ = import_synthetic_market(bin() / "quorvane-cli", data(), scratch("import"),
+                                      test_market(), kStocks);
+    ASSERT_TRUE(market_.imported) << market_.summary;
+    // The program inherits the driver's environment; its file dialog answers the further bars.
     service_.emplace(*driver, std::map<std::string, std::string>{
                                   {"QUORVANE_APP_DATA_DIR", data().string()},
                                   {"QUORVANE_QUIET_IMPORT", "1"},
-                                  {"QUORVANE_AUTOMATION_PICK", import_.bar_folder.string()}},
+                                  {"QUORVANE_AUTOMATION_PICK", market_.further_bars.string()}},
                      scratch("driver"));
     ASSERT_TRUE(service_->wait_until_ready()) << read_text(temp_ / "driver" / "stderr.txt");
   }
@@ -126,7 +129,7 @@ class WebDriverE2E : public ::testing::Test {
   }
 
   TempDir temp_;
-  MarketImport import_;
+  MarketFolders market_;
   std::optional<WebDriverService> service_;
   std::unique_ptr<WebDriverSession> session_;
 };
@@ -153,12 +156,12 @@ TEST_F(WebDriverE2E, ClicksThroughThePagesAndTheWorkbenchShowsTheImportedStocks)
 TEST_F(WebDriverE2E, TheFileDialogAnswersWithTheTestsChoiceAndThePageGetsOnlyItsToken) {
   launch();
   const Json answer = session_->execute("return window.QuorvaneRun.chooseFiles({folder: true});");
-  EXPECT_EQ(answer["names"], Json::array({"bars"})) << answer.dump();
+  EXPECT_EQ(answer["names"], Json::array({"more-bars"})) << answer.dump();
   EXPECT_EQ(answer["folder"], true);
   EXPECT_TRUE(answer["token"].is_string()) << answer.dump();
-  EXPECT_EQ(answer.dump().find(import_.bar_folder.parent_path().string()), std::string::npos);
+  EXPECT_EQ(answer.dump().find(market_.further_bars.parent_path().string()), std::string::npos);
   close_and_check_the_log();
-  EXPECT_NE(read_text(log_file()).find("已选择文件夹: " + import_.bar_folder.string()),
+  EXPECT_NE(read_text(log_file()).find("已选择文件夹: " + market_.further_bars.string()),
             std::string::npos);
 }
 
