@@ -84,3 +84,22 @@ export function viewRange(dates: readonly string[], view: DateView | null, defau
   if (start >= 0 && end >= start) return { start, end };
   return { start: defaultCount > 0 ? Math.max(0, dates.length - defaultCount) : 0, end: last };
 }
+
+/** The view a chart keeps across redraws: remembered from zoom events, read back as a range. */
+export function createViewKeeper() {
+  let view: DateView | null = null;
+  return {
+    range(dates: readonly string[], defaultCount: number) {
+      return viewRange(dates, view, defaultCount);
+    },
+    /** Remembers what a zoom event left in view and answers its index range. */
+    remember(event: unknown, dates: readonly string[]): { start: number; end: number } | null {
+      const range = zoomedRange(event, dates.length);
+      const startDate = dates[range.start];
+      const endDate = dates[range.end];
+      if (startDate === undefined || endDate === undefined) return null;
+      view = { startDate, endDate };
+      return range;
+    },
+  };
+}
