@@ -58,20 +58,20 @@ std::string refusals_text(const FileOutcome& outcome) {
 
 std::string outcome_line(const FileOutcome& outcome) {
   const std::string file = outcome.path.string();
-  if (outcome.state == State::kSkipped) return fmt::format("{}: skipped: {}\n", file, outcome.reason);
-  const std::string stock = fmt::format("{}{} [{}, {}]", outcome.code.empty() ? "no code" : outcome.code,
-                                        outcome.name.empty() ? "" : " " + outcome.name,
-                                        outcome.layout, outcome.adjustment);
+  if (outcome.state == State::kSkipped) {
+    return fmt::format("{}: skipped: {}\n", file, outcome.reason);
+  }
+  const std::string stock =
+      fmt::format("{}{} [{}, {}]", outcome.code.empty() ? "no code" : outcome.code,
+                  outcome.name.empty() ? "" : " " + outcome.name, outcome.layout,
+                  outcome.adjustment);
   const std::string refused =
       fmt::format("{} rows refused{}", outcome.refused_rows, refusals_text(outcome));
-  switch (outcome.state) {
-    case State::kImported:
-      return fmt::format("{}: {}: {} rows imported, {}\n", file, stock, outcome.rows, refused);
-    case State::kCancelled:
-      return fmt::format("{}: {}: cancelled; {}\n", file, stock, refused);
-    default:
-      return fmt::format("{}: {}: refused: {}; {}\n", file, stock, outcome.reason, refused);
+  if (outcome.state == State::kImported) {
+    return fmt::format("{}: {}: {} rows imported, {}\n", file, stock, outcome.rows, refused);
   }
+  // Refused and cancelled files alike: the reason says which.
+  return fmt::format("{}: {}: refused: {}; {}\n", file, stock, outcome.reason, refused);
 }
 
 }  // namespace
@@ -117,7 +117,7 @@ std::string bar_file_summary_text(const BarFileImportResult& result) {
       "imported {} of {} files: {} rows, {} rows refused, {} files refused, {} skipped; dataset {}",
       totals.imported_files, result.outcomes.size(), totals.imported_rows, totals.refused_rows,
       totals.refused_files, totals.skipped_files, versions.empty() ? "unchanged" : versions);
-  return text + (result.cancelled ? "; cancelled\n" : "\n");
+  return text + "\n";
 }
 
 }  // namespace quorvane::api

@@ -57,7 +57,8 @@ struct BarFileImportResult {
 // "reason" is "" for an imported file.
 Json bar_file_result_document(const BarFileImportResult& result);
 
-// One line per file in selection order, then the total line with the dataset versions.
+// One line per file in selection order (a cancelled file as refused, for the reason "cancelled"),
+// then the total line with the dataset versions.
 std::string bar_file_summary_text(const BarFileImportResult& result);
 
 }  // namespace quorvane::api

@@ -70,7 +70,8 @@ TEST_F(BarFileImportTest, ImportsTheChosenFolderAndAnswersEveryFile) {
       R"("layout":"cn-columns","adjustment":"hfq","importedRows":2,"refusedRows":2,"refusals":[)"
       R"({"line":4,"reason":"OHLC logical error"},{"line":5,"reason":"收盘 is not a number: abc"}],)"
       R"("reason":""}],)"
-      R"x("skipped":[{"file":"broken.csv","reason":"the file is neither UTF-8 nor GBK text (byte 1)"}],)x"
+      R"x("skipped":[{"file":"broken.csv",)x"
+      R"x("reason":"the file is neither UTF-8 nor GBK text (byte 1)"}],)x"
       R"("datasetVersions":["VERSION"],"totals":{"importedFiles":2,"refusedFiles":0,)"
       R"("skippedFiles":1,"cancelledFiles":0,"importedRows":5,"refusedRows":2}})");
 
@@ -104,13 +105,14 @@ TEST_F(BarFileImportTest, RefusesUnknownTokensBadOptionsAndVanishedFiles) {
       {vanished_token, "{}", "no such file or folder: " + (folder / "gone.csv").string()},
   };
   for (const Case& c : cases) {
-    const Json answer = parse_json(call("quant_import_bar_files", Json::array({c.token, c.options})).text);
+    const Json answer =
+        parse_json(call("quant_import_bar_files", Json::array({c.token, c.options})).text);
     EXPECT_EQ(answer["ok"], false) << c.token << " " << c.options;
     if (!c.error.empty()) {
       EXPECT_EQ(answer["error"], c.error) << c.token << " " << c.options;
     }
-    EXPECT_NE(log_text().find("[QUANT] import bar files failed: " + answer["error"].get<std::string>()),
-              std::string::npos);
+    const std::string error = answer["error"];
+    EXPECT_NE(log_text().find("[QUANT] import bar files failed: " + error), std::string::npos);
   }
   EXPECT_EQ(dataset_count(), 0);
 }
