@@ -14,9 +14,8 @@ if(QUORVANE_DESKTOP)
   target_link_libraries(quorvane PRIVATE quorvane_desktop)
   target_compile_definitions(quorvane PRIVATE QUORVANE_WITH_WINDOW=1)
 
-  if(NOT EXISTS ${QUORVANE_PAGES_DIR}/assets/vendor/echarts.min.js)
-    message(WARNING "resources/pages/assets/vendor/echarts.min.js is missing: run scripts/install-deps.sh "
-                    "(the workbench page draws no charts without it)")
+  if(TARGET quorvane_pages)
+    add_dependencies(quorvane quorvane_pages)
   endif()
 
   if(QUORVANE_TESTS)

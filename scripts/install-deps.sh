@@ -18,9 +18,7 @@ $SUDO apt-get install -y --no-install-recommends \
 # Node.js with npm, unless a Node.js that brings its own npm is installed already.
 command -v npm >/dev/null 2>&1 || $SUDO apt-get install -y --no-install-recommends nodejs npm
 
-# Front-end libraries of the pages (from the npm registry, at setup only), copied where the pages
-# load them: resources/pages/assets/vendor/.
+# The pages' front-end packages, exactly as the lock file names them (from the npm registry, at
+# set-up only). The CMake build then type-checks and builds the pages into resources/pages.
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
-(cd "$ROOT/resources" && npm ci --no-audit --no-fund)
-mkdir -p "$ROOT/resources/pages/assets/vendor"
-cp "$ROOT/resources/node_modules/echarts/dist/echarts.min.js" "$ROOT/resources/pages/assets/vendor/"
+(cd "$ROOT/web" && npm ci --no-audit --no-fund)

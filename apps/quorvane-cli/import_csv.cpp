@@ -13,17 +13,15 @@
 #include <malloc.h>
 #endif
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
+#include "api/bar_file_import.h"
 #include "app/startup.h"
-#include "bar_file_import.h"
 #include "common/error.h"
 #include "common/json.h"
 #include "platform/system_platform.h"
@@ -33,14 +31,13 @@ namespace quorvane::cli {
 namespace {
 
 namespace fs = std::filesystem;
-using State = FileOutcome::State;
 
 constexpr int kExitStartup = 1;
 constexpr int kExitUsage = 2;
 
 struct ImportOptions {
-  ImportSettings settings;
-  std::vector<std::string> paths;
+  api::BarFileImportOptions settings;
+  std::vector<fs::path> paths;
 };
 
 int usage(const std::string& message) {
@@ -56,7 +53,7 @@ int usage(const std::string& message) {
 // Options after "import-csv"; nullopt (with the message set) when they do not parse.
 std::optional<ImportOptions> parse_options(int argc, char** argv, std::string& message) {
   ImportOptions options;
-  ImportSettings& settings = options.settings;
+  api::BarFileImportOptions& settings = options.settings;
   const std::map<std::string, std::string*> valued = {{"--code", &settings.code},
                                                       {"--name", &settings.name},
                                                       {"--source", &settings.source},
@@ -92,89 +89,21 @@ std::optional<ImportOptions> parse_options(int argc, char** argv, std::string& m
   return options;
 }
 
-// The files named, folders replaced by the regular files directly inside them in name order
-// (hidden ones left out). Nullopt (with the message set) for a path that does not exist.
-std::optional<std::vector<fs::path>> files_of(const std::vector<std::string>& paths,
-                                              std::string& message) {
-  std::vector<fs::path> files;
-  for (const std::string& given : paths) {
-    std::error_code error;
-    const fs::path path(given);
-    if (!fs::is_directory(path, error)) {
-      if (!fs::exists(path, error)) {
-        message = "no such file or folder: " + given;
-        return std::nullopt;
-      }
-      files.push_back(path);
-      continue;
-    }
-    std::vector<fs::path> inside;
-    for (const fs::directory_entry& entry : fs::directory_iterator(path, error)) {
-      const std::string name = entry.path().filename().string();
-      if (!name.starts_with(".") && entry.is_regular_file(error)) inside.push_back(entry.path());
-    }
-    if (error) {
-      message = "cannot list " + given + ": " + error.message();
-      return std::nullopt;
-    }
-    std::sort(inside.begin(), inside.end());
-    files.insert(files.end(), inside.begin(), inside.end());
-  }
-  return files;
+void print_progress(const api::BatchProgress& progress) {
+  const double rate =
+      progress.seconds > 0.0 ? static_cast<double>(progress.rows_imported) / progress.seconds : 0.0;
+  std::fprintf(stderr, "%zu/%zu files, %lld rows, %.0f rows/s\n", progress.files_read,
+               progress.file_count, progress.rows_imported, rate);
 }
 
-std::string refusals_text(const FileOutcome& outcome) {
-  std::string text;
-  for (const auto& refusal : outcome.refusals) {
-    text += (text.empty() ? " (" : "; ") + std::string("line ") + std::to_string(refusal.line) +
-            ": " + refusal.reason;
-  }
-  if (!text.empty()) {
-    text += outcome.refused_rows > static_cast<long long>(outcome.refusals.size()) ? "; ...)" : ")";
-  }
-  return text;
-}
-
-void print_outcome(const FileOutcome& outcome) {
-  const std::string file = outcome.path.string();
-  if (outcome.state == State::kSkipped) {
-    std::printf("%s: skipped: %s\n", file.c_str(), outcome.reason.c_str());
-    return;
-  }
-  const std::string stock = (outcome.code.empty() ? "no code" : outcome.code) +
-                            (outcome.name.empty() ? "" : " " + outcome.name) + " [" +
-                            outcome.layout + ", " + outcome.adjustment + "]";
-  const std::string refused = std::to_string(outcome.refused_rows) + " rows refused" +
-                              refusals_text(outcome);
-  if (outcome.state == State::kImported) {
-    std::printf("%s: %s: %lld rows imported, %s\n", file.c_str(), stock.c_str(), outcome.rows,
-                refused.c_str());
-  } else {
-    std::printf("%s: %s: refused: %s; %s\n", file.c_str(), stock.c_str(), outcome.reason.c_str(),
-                refused.c_str());
-  }
-}
-
-// The summary; the exit status follows from it.
-int print_summary(const BarFileImport& import) {
-  long long imported = 0, refused = 0, skipped = 0, rows = 0, refused_rows = 0;
-  for (const FileOutcome& outcome : import.outcomes()) {
-    print_outcome(outcome);
-    imported += outcome.state == State::kImported;
-    refused += outcome.state == State::kRefused;
-    skipped += outcome.state == State::kSkipped;
-    rows += outcome.state == State::kImported ? outcome.rows : 0;
-    refused_rows += outcome.refused_rows;
-  }
-  std::string versions;
-  for (const std::string& version : import.dataset_versions()) {
-    versions += (versions.empty() ? "" : ", ") + version;
-  }
-  std::printf("imported %lld of %zu files: %lld rows, %lld rows refused, %lld files refused, "
-              "%lld skipped; dataset %s\n",
-              imported, import.outcomes().size(), rows, refused_rows, refused, skipped,
-              versions.empty() ? "unchanged" : versions.c_str());
-  return refused + skipped == 0 && imported > 0 ? 0 : kExitImportRefused;
+// Prints the summary; the exit status follows from it.
+int print_summary(const api::BarFileImportResult& result) {
+  const std::string summary = api::bar_file_summary_text(result);
+  std::fwrite(summary.data(), 1, summary.size(), stdout);
+  const api::BarFileTotals totals = result.totals();
+  return totals.refused_files + totals.skipped_files == 0 && totals.imported_files > 0
+             ? 0
+             : kExitImportRefused;
 }
 
 // Batches of bars are allocated and freed over and over: the freed memory stays with the
@@ -192,9 +121,13 @@ int run_import_csv(int argc, char** argv) {
   std::string message;
   const auto options = parse_options(argc, argv, message);
   if (!options) return usage(message);
-  const auto files = files_of(options->paths, message);
-  if (!files) return usage(message);
-  if (files->empty()) {
+  std::vector<fs::path> files;
+  try {
+    files = api::bar_files_of(options->paths);
+  } catch (const Error& error) {
+    return usage(error.what());
+  }
+  if (files.empty()) {
     std::fprintf(stderr, "quorvane-cli: no file to import in the folders given\n");
     return kExitImportRefused;
   }
@@ -206,12 +139,8 @@ int run_import_csv(int argc, char** argv) {
     return kExitStartup;
   }
   keep_freed_memory();
-  BarFileImport import(options->settings, std::move(*host), files->size());
-  for (const fs::path& file : *files) {
-    import.add(file);
-  }
-  import.finish();
-  return print_summary(import);
+  return print_summary(
+      api::import_bar_files(files, options->settings, *host, no_run_control(), print_progress));
 }
 
 }  // namespace quorvane::cli

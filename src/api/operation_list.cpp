@@ -63,6 +63,7 @@ const std::vector<Operation>& operation_list() {
       quant_delete_holding_portfolio(),
       quant_open_data_dir(),
       http_get(),
+      quant_import_bar_files(),
   };
   return list;
 }

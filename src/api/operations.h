@@ -78,4 +78,7 @@ Operation open_update_download();
 Operation ignore_update_version();
 Operation http_get();
 
+// bar_file_operations.cpp: daily-bar files the user picked in the window's file dialog
+Operation quant_import_bar_files();
+
 }  // namespace quorvane::api::operations

@@ -93,7 +93,8 @@ TEST_F(ProgramsTest, CliListsOperationsWithDefaults) {
   EXPECT_NE(run.out.find("\nquant_get_stock_bars(code, limit=260, adjustment=\"qfq\")\n"),
             std::string::npos);
   EXPECT_TRUE(run.out.ends_with(
-      "http_get(url, quiet=false, timeout_seconds=null, max_attempts=null)\n"));
+      "http_get(url, quiet=false, timeout_seconds=null, max_attempts=null)\n"
+      "quant_import_bar_files(selection, options_json=\"{}\")\n"));
 }
 
 TEST_F(ProgramsTest, DesktopWritesTheBannerToTheLogAndToStdoutUnlessQuiet) {

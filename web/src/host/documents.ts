@@ -357,13 +357,35 @@ export interface TechnicalRisk {
   [key: string]: unknown;
 }
 
+export interface BarFileOutcome {
+  file: string;
+  state: "imported" | "refused" | "cancelled";
+  code: string;
+  name: string;
+  layout: string;
+  adjustment: string;
+  importedRows: number;
+  refusedRows: number;
+  refusals: Array<{ line: number; reason: string }>;
+  reason: string;
+  [key: string]: unknown;
+}
+
 /** What the window's bar-file import answers. */
 export interface BarFileImportResult extends Answered {
-  files: Record<string, unknown>[];
-  skipped: Record<string, unknown>[];
+  cancelled: boolean;
+  fileCount: number;
+  files: BarFileOutcome[];
+  skipped: Array<{ file: string; reason: string; [key: string]: unknown }>;
   datasetVersions: string[];
-  cancelled?: boolean;
-  [key: string]: unknown;
+  totals: {
+    importedFiles: number;
+    refusedFiles: number;
+    skippedFiles: number;
+    cancelledFiles: number;
+    importedRows: number;
+    refusedRows: number;
+  };
 }
 
 /** The state of the dashboards (only the keys the pages read are typed). */

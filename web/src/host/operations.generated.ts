@@ -64,6 +64,7 @@ export const hostOperations = {
   quant_delete_holding_portfolio: { params: ["portfolio_id"], defaults: {}, answer: "json" },
   quant_open_data_dir: { params: [], defaults: {}, answer: "boolean" },
   http_get: { params: ["url","quiet","timeout_seconds","max_attempts"], defaults: {"quiet":false,"timeout_seconds":null,"max_attempts":null}, answer: "text" },
+  quant_import_bar_files: { params: ["selection","options_json"], defaults: {"options_json":"{}"}, answer: "json" },
 } as const;
 
 export type OperationName = keyof typeof hostOperations;
@@ -126,4 +127,5 @@ export interface HostApi {
   quant_delete_holding_portfolio(portfolio_id: HostArgument): Promise<string>;
   quant_open_data_dir(): Promise<boolean>;
   http_get(url: HostArgument, quiet?: HostArgument, timeout_seconds?: HostArgument, max_attempts?: HostArgument): Promise<string>;
+  quant_import_bar_files(selection: HostArgument, options_json?: HostArgument): Promise<string>;
 }

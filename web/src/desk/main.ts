@@ -1,0 +1,4 @@
+import { startPage } from "@/shell/startPage";
+import DeskApp from "./DeskApp.vue";
+
+void startPage(DeskApp);

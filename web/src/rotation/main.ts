@@ -1,0 +1,4 @@
+import { startPage } from "@/shell/startPage";
+import RotationApp from "./RotationApp.vue";
+
+void startPage(RotationApp);
