@@ -23,7 +23,7 @@ Json swinging_bars(int seed, int days = 160) {
   Json bars = Json::array();
   double price = 10.0 + seed;
   for (int i = 0; i < days; ++i) {
-    char date[16];
+    char date[32];
     std::snprintf(date, sizeof date, "2024-%02d-%02d", 1 + i / 28, 1 + i % 28);
     const double drift = std::sin((i + seed) / 7.0) * 0.3 + ((i / 20) % 2 == 0 ? 0.05 : -0.04);
     const double close = std::max(1.0, price + drift);
@@ -132,7 +132,9 @@ TEST_F(LongRunTest, CancelledFromTheSinkAnswersCancelledAndWritesNothing) {
     // The same run uncancelled writes, so the cancellation is what kept the rows unchanged.
     RecordedProgress running;
     EXPECT_EQ(parse_json(run(c, running).text)["ok"], true);
-    if (c.written_table != nullptr) EXPECT_GT(rows()[c.written_table], before.at(c.written_table));
+    if (c.written_table != nullptr) {
+      EXPECT_GT(rows()[c.written_table], before.at(c.written_table));
+    }
   }
 }
 

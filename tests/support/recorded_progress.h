@@ -60,7 +60,9 @@ inline void expect_stages_complete(const std::vector<Progress>& reports,
     EXPECT_EQ(last.done, last.total);
     for (std::size_t i = 0; i < list.size(); ++i) {
       EXPECT_TRUE(list[i].total == 0 || list[i].total == last.total) << i;
-      if (i > 0) EXPECT_GE(list[i].done, list[i - 1].done) << i;
+      if (i > 0) {
+        EXPECT_GE(list[i].done, list[i - 1].done) << i;
+      }
     }
   }
 }
