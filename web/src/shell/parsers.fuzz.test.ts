@@ -48,7 +48,7 @@ function survives(read: (text: string) => unknown, text: string): void {
 describe("readers of outside text under random input", () => {
   it("never fail except by throwing an Error", () => {
     const next = random(20261219);
-    const readers = [parseHostJson, (t: string) => readBoardRows(t, { code: 12, name: 14, pct: 3 }, ["code", "name"])];
+    const readers = [parseHostJson, (t: string) => readBoardRows(t, { code: 12, name: 14, pct: 3 } as Record<string, number>, ["code", "name"])];
     for (let round = 0; round < 4000; round++) {
       const seed = SEEDS[round % SEEDS.length] ?? "";
       const text = round % 10 === 0 ? [...Array(40)].map(() => ALPHABET[Math.floor(next() * ALPHABET.length)]).join("") : mutate(seed, next);
