@@ -121,7 +121,7 @@ export function equityOption(input: EquityInput): EquityOption {
   const large = curves.dates.length > LARGE_FROM_POINTS;
   const drawdowns = { strategy: drawdownPct(curves.strategy), benchmark: drawdownPct(curves.benchmark) };
   return {
-    animation: !large,
+    animation: false, // a research chart is read, not watched: every draw is immediate
     legend: { top: 0, left: 8, textStyle: { color: colors.muted } },
     grid: stackedGrids(72),
     xAxis: [dateAxis(curves.dates, colors, 0, false), dateAxis(curves.dates, colors, 1, true)],

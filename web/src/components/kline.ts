@@ -9,7 +9,7 @@ import type {
   TooltipComponentOption,
 } from "echarts/components";
 import type { DailyBar } from "@/host/documents";
-import { direction, formatAmount, formatPercent, formatPrice } from "@/shell/format";
+import { direction, formatAmount, formatNumber, formatPercent, formatPrice } from "@/shell/format";
 import { LARGE_FROM_POINTS, dateAxis, stackedGrids, valueAxis, zoomControls, type ChartColors } from "./chartParts";
 import { pointedIndex, tooltipHtml, type TooltipLine } from "./tooltip";
 
@@ -161,11 +161,11 @@ export function klineOption(input: KLineInput): KLineOption {
   const dates = input.bars.map((b) => b.date);
   const averages = input.periods.map((p) => movingAverage(input.bars.map((b) => b.close), p));
   return {
-    animation: !large,
+    animation: false, // a research chart is read, not watched: every draw is immediate
     legend: { top: 0, left: 8, textStyle: { color: colors.muted }, data: [...input.periods.map((p) => `MA${p}`), "买入", "卖出"] },
     grid: stackedGrids(64),
     xAxis: [dateAxis(dates, colors, 0, false), dateAxis(dates, colors, 1, true)],
-    yAxis: [valueAxis(colors, 0, formatPrice), valueAxis(colors, 1, formatAmount)],
+    yAxis: [valueAxis(colors, 0, (v) => formatNumber(v, 2)), valueAxis(colors, 1, formatAmount)],
     axisPointer: { link: [{ xAxisIndex: "all" }] },
     tooltip: {
       trigger: "axis",
