@@ -64,6 +64,7 @@ const std::vector<Operation>& operation_list() {
       quant_open_data_dir(),
       http_get(),
       quant_import_bar_files(),
+      quant_list_stocks(),
   };
   return list;
 }

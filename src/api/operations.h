@@ -81,4 +81,7 @@ Operation http_get();
 // bar_file_operations.cpp: daily-bar files the user picked in the window's file dialog
 Operation quant_import_bar_files();
 
+// quant_operations.cpp: every stored stock (the overview lists the most recent 500)
+Operation quant_list_stocks();
+
 }  // namespace quorvane::api::operations

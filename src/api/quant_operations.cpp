@@ -88,6 +88,12 @@ Operation quant_get_data_health() {
                           "[QUANT] data health failed: {e}"});
 }
 
+Operation quant_list_stocks() {
+  return quant_operation({"quant_list_stocks", {},
+                          [](const Call& c) { return service(c)->list_all_stocks(); }, nullptr,
+                          "[QUANT] list stocks failed: {e}"});
+}
+
 Operation quant_import_stock_bars() {
   return quant_operation(
       {"quant_import_stock_bars",

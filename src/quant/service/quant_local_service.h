@@ -42,6 +42,8 @@ class QuantLocalService {
   // Warehouse
   Json overview() const;
   Json data_health_summary() const;
+  // Every stored stock's summary row (the overview lists the 500 most recent).
+  Json list_all_stocks() const;
   Json import_daily_bars(const std::string& code, const std::string& name, const Json& bars,
                          const std::string& source, const std::string& adjustment) const;
   // The batch imports report the stage "stocks" (written) to `control` and write nothing when

@@ -32,6 +32,11 @@ Json QuantLocalService::data_health_summary() const {
       connection, [&] { return warehouse::data_health_summary(connection, paths()); });
 }
 
+Json QuantLocalService::list_all_stocks() const {
+  const db::Connection connection = connect();
+  return db::read_snapshot(connection, [&] { return warehouse::list_all_stocks(connection); });
+}
+
 Json QuantLocalService::import_daily_bars(const std::string& code, const std::string& name,
                                           const Json& bars, const std::string& source,
                                           const std::string& adjustment) const {

@@ -1,6 +1,7 @@
 #include "quant/warehouse/stock_list.h"
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -81,9 +82,9 @@ std::string health_message(long long total, long long warnings) {
 
 }  // namespace
 
-Json stock_rows(const WarehouseScan& scan) {
+Json stock_rows(const WarehouseScan& scan, std::size_t limit) {
   Json rows = Json::array();
-  const std::size_t listed = std::min(scan.stocks.size(), static_cast<std::size_t>(kMaxListedStocks));
+  const std::size_t listed = std::min(scan.stocks.size(), limit);
   for (std::size_t i = 0; i < listed; ++i) {
     rows.push_back(stock_row(scan.stocks[i]));
   }
@@ -92,6 +93,15 @@ Json stock_rows(const WarehouseScan& scan) {
 
 Json list_stocks(const db::Connection& connection) {
   return stock_rows(scan_warehouse(connection));
+}
+
+Json list_all_stocks(const db::Connection& connection) {
+  Json rows = stock_rows(scan_warehouse(connection), std::numeric_limits<std::size_t>::max());
+  Json answer = Json::object();
+  answer["ok"] = true;
+  answer["count"] = rows.size();
+  answer["stocks"] = std::move(rows);
+  return answer;
 }
 
 Json summarize_data_health(const Json& stock_rows) {

@@ -18,8 +18,10 @@ struct BarTotals;
 
 // Up to 500 StockSummaryRow objects, most recently updated first (all adjustments together).
 Json list_stocks(const db::Connection& connection);
-// The same from a scan already taken.
-Json stock_rows(const WarehouseScan& scan);
+// The same from a scan already taken, at most limit rows.
+Json stock_rows(const WarehouseScan& scan, std::size_t limit = kMaxListedStocks);
+// Every stored stock's StockSummaryRow, in the same order: {"ok": true, "count", "stocks"}.
+Json list_all_stocks(const db::Connection& connection);
 
 // The DataHealthSummary over stock rows.
 Json summarize_data_health(const Json& stock_rows);

@@ -70,7 +70,7 @@ TEST_F(StockListTest, HealthCountsReadySparseGapsAndAbnormalStocks) {
   EXPECT_EQ(health["latestUpdatedAt"].get<std::string>().size(), 19u);
 }
 
-TEST_F(StockListTest, ListingKeepsThe500MostRecentlyUpdated) {
+TEST_F(StockListTest, ListingKeepsThe500MostRecentlyUpdatedAndTheFullListingEveryStock) {
   {
     const db::Connection writer = connection();
     writer.exec("BEGIN");
@@ -90,6 +90,11 @@ TEST_F(StockListTest, ListingKeepsThe500MostRecentlyUpdated) {
   ASSERT_EQ(rows.size(), 500u);
   EXPECT_EQ(rows[0]["code"], "600500");
   EXPECT_EQ(rows[499]["code"], "600001");  // 600000 was imported longest ago
+  const Json all = list_all_stocks(connection());
+  EXPECT_EQ(all["count"], 501);
+  ASSERT_EQ(all["stocks"].size(), 501u);
+  EXPECT_EQ(all["stocks"][0], rows[0]);
+  EXPECT_EQ(all["stocks"][500]["code"], "600000");
 }
 
 TEST_F(StockListTest, StockBarDetailClampsTheLimitAndGradesAllBars) {

@@ -2,11 +2,17 @@
 // answers with a fresh one (imports, deletions), re-read on demand.
 import { ref } from "vue";
 import { callJson } from "@/host/client";
-import type { Overview, StrategyRecord } from "@/host/documents";
+import type { Overview, StockListing, StockSummaryRow, StrategyRecord } from "@/host/documents";
 
 const overview = ref<Overview | null>(null);
 const strategies = ref<StrategyRecord[]>([]);
+// Every stored stock; the overview's own list holds the most recent 500.
+const stocks = ref<StockSummaryRow[]>([]);
 const loading = ref(false);
+
+async function reloadStocks(): Promise<void> {
+  stocks.value = (await callJson<StockListing>("quant_list_stocks")).stocks ?? [];
+}
 
 export function useOverview() {
   async function reload(): Promise<void> {
@@ -15,6 +21,7 @@ export function useOverview() {
       const [fresh, list] = await Promise.all([
         callJson<Overview>("quant_get_overview"),
         callJson<{ strategies: StrategyRecord[] }>("quant_list_strategies"),
+        reloadStocks(),
       ]);
       overview.value = fresh;
       strategies.value = list.strategies ?? [];
@@ -23,15 +30,17 @@ export function useOverview() {
     }
   }
 
-  function apply(fresh: Overview | undefined | null): void {
+  /** Takes the overview an operation answered with; the full stock list is read again. */
+  async function apply(fresh: Overview | undefined | null): Promise<void> {
     if (!fresh) return;
     overview.value = fresh;
     strategies.value = fresh.strategies ?? strategies.value;
+    await reloadStocks();
   }
 
   function setStrategies(list: StrategyRecord[]): void {
     strategies.value = list;
   }
 
-  return { overview, strategies, loading, reload, apply, setStrategies };
+  return { overview, strategies, stocks, loading, reload, apply, setStrategies };
 }

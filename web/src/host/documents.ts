@@ -102,6 +102,12 @@ export interface Overview extends Answered {
   manualPortfolios: Record<string, unknown>[];
 }
 
+/** Every stored stock's summary row (the overview lists the most recent 500 only). */
+export interface StockListing extends Answered {
+  count: number;
+  stocks: StockSummaryRow[];
+}
+
 export interface StrategyList extends Answered {
   strategies: StrategyRecord[];
 }
@@ -393,4 +399,46 @@ export interface DashboardState {
   watchList: Array<{ type?: string; code: string; name: string }>;
   stockWatchList: Array<{ code: string; name: string; [key: string]: unknown }>;
   [key: string]: unknown;
+}
+
+/** One code of a fetch from the providers. */
+export interface BarFetchCode {
+  code: string;
+  name: string;
+  provider: string;
+  fetchedRows: number;
+  importedRows: number;
+  invalidRows: number;
+  startDate: string;
+  endDate: string;
+  error: string | null;
+  [key: string]: unknown;
+}
+
+/** What a fetch of daily bars from the providers answers. */
+export interface BarFetchAnswer extends Answered {
+  cancelled: boolean;
+  mode: string;
+  adjustment: string;
+  requestedCodes: number;
+  importedCodes: number;
+  importedRows: number;
+  fetchedRows: number;
+  failedCodes: string[];
+  cancelledCodes: string[];
+  backup: BackupInfo | null;
+  datasetVersion: string | null;
+  stocks: BarFetchCode[];
+  errors: Array<{ code: string; error: string }>;
+  overview?: Overview;
+}
+
+/** The data folder at a glance. */
+export interface StorageHealth extends Answered {
+  database: { path: string; sizeBytes: number; walBytes: number };
+  columnStore: { path: string; state: string; present: boolean; stale: boolean; sizeBytes: number; datasetVersion: string };
+  newestBackup: { path: string; createdAt: string; sizeBytes: number } | null;
+  backupCount: number;
+  backupBytes: number;
+  disk: { path: string; freeBytes: number; capacityBytes: number };
 }
