@@ -15,7 +15,7 @@
 
 #include "api/host_context.h"
 #include "common/json.h"
-#include "quant/quant_local_service.h"
+#include "quant/service/quant_local_service.h"
 #include "quant/warehouse/bar_file_layouts.h"
 #include "quant/warehouse/batch_items.h"
 

@@ -9,7 +9,7 @@
 
 #include "api/host_context.h"
 #include "common/json.h"
-#include "quant/quant_local_service.h"
+#include "quant/service/quant_local_service.h"
 
 namespace quorvane::api {
 

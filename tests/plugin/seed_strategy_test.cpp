@@ -10,6 +10,7 @@
 #include "common/text.h"
 #include "plugin_strategy_fixture.h"
 #include "quant/strategy/plugin_seeds.h"
+#include "quant/strategy/strategy_catalogue.h"
 
 namespace quorvane::plugin::testing {
 namespace {
@@ -204,6 +205,10 @@ std::vector<std::string> catalogue(const quant::QuantLocalService& service) {
   return rows;
 }
 
+Json strategy_record(const quant::QuantLocalService& service, const std::string& id) {
+  return quant::strategy::strategy_detail(quant::db::Connection::open(service.db_path()), id);
+}
+
 TEST_F(SeedCatalogue, SeedsOnceAndUpgradesOnlyOlderSeededScripts) {
   const std::vector<std::string> fresh = {"均线放量趋势:1", "趋势回踩观察:1", "量价启动确定性:1",
                                           "量价启动确定性增强:1"};
@@ -238,11 +243,11 @@ TEST_F(SeedCatalogue, SeedsOnceAndUpgradesOnlyOlderSeededScripts) {
                                         "量价启动确定性增强:2"}));
   }
   EXPECT_EQ(metadata_count(service_), 6);
-  const Json upgraded = service_.strategy_detail(older_id);
+  const Json upgraded = strategy_record(service_, older_id);
   EXPECT_EQ(upgraded["dsl"]["python"]["code"],
             strip_unicode_space(strategy::kVolumePriceStrategyCode));
   EXPECT_EQ(upgraded["dsl"]["risk"]["positionRatio"], 0.98);
-  EXPECT_EQ(service_.strategy_detail(own_id)["dsl"]["python"]["code"],
+  EXPECT_EQ(strategy_record(service_, own_id)["dsl"]["python"]["code"],
             strip_unicode_space(kPlanScript));
 }
 

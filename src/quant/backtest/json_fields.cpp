@@ -4,11 +4,6 @@
 
 namespace quorvane::quant::backtest {
 
-bool is_ok_result(const Json& result) {
-  const Json& ok = member_or_null(result, "ok");
-  return ok.is_boolean() && ok.get<bool>();
-}
-
 double number_field(const Json& object, std::string_view key, double fallback) {
   return finite_number(member_or_null(object, key), fallback);
 }

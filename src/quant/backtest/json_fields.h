@@ -14,9 +14,6 @@ double number_field(const Json& object, std::string_view key, double fallback);
 // The text of the first truthy value among the keys, "" when none is.
 std::string text_field(const Json& object, std::initializer_list<std::string_view> keys);
 
-// True only when "ok" holds the JSON value true.
-bool is_ok_result(const Json& result);
-
 // True only when the key holds the JSON value false.
 bool is_json_false(const Json& object, std::string_view key);
 

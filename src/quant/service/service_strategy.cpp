@@ -15,19 +15,13 @@ Json QuantLocalService::save_strategy(const Json& document) const {
   return strategy::save_strategy(connection, document, scripts_.get());
 }
 
-Json QuantLocalService::strategy_detail(const std::string& strategy_id) const {
-  const db::Connection connection = connect();
-  return strategy::strategy_detail(connection, strategy_id);
-}
-
 Json QuantLocalService::delete_strategy(const std::string& strategy_id) const {
   const db::Connection connection = connect();
   Json answer = Json::object();
   answer["ok"] = true;
   answer["strategyId"] = strategy::delete_strategy(connection, strategy_id);
   answer["strategies"] = strategy::list_strategies(connection);
-  answer["overview"] = overview_on(connection);
-  return answer;
+  return with_overview(std::move(answer), connection);
 }
 
 }  // namespace quorvane::quant

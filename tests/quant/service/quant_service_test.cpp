@@ -5,7 +5,7 @@
 
 #include "common/error.h"
 #include "quant/db/connection.h"
-#include "quant/quant_local_service.h"
+#include "quant/service/quant_local_service.h"
 #include "support/temp_dir.h"
 
 namespace quorvane::quant {
