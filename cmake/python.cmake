@@ -14,7 +14,7 @@ endforeach()
 quorvane_library(quorvane_python python quorvane_common Python3::Python)
 target_link_options(quorvane_python PUBLIC
   -Wl,--disable-new-dtags -Wl,-rpath,/usr/lib/x86_64-linux-gnu)
-quorvane_library(quorvane_plugin plugin quorvane_python quorvane_quant_strategy)
+quorvane_library(quorvane_plugin plugin quorvane_python quorvane_quant_strategy quorvane_platform)
 quorvane_library(quorvane_script script quorvane_plugin quorvane_quant_strategy)
 
 # The worker mode alone, started as a real process by the session tests and benchmarks.

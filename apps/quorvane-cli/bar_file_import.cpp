@@ -9,6 +9,7 @@
 #include "api/log_lines.h"
 #include "api/operation.h"
 #include "api/quant_service.h"
+#include "common/json_reading.h"
 #include "common/log.h"
 #include "common/json.h"
 #include "whole_input.h"
@@ -112,10 +113,10 @@ void BarFileImport::send(std::string adjustment) {
     try {
       Json answer = service_->import_many_stock_bars(stocks, settings_.source, adjustment);
       log::info(api::log_line("[QUANT] batch imported",
-                              {{"stocks", api::field_value(answer, "importedStocks")},
-                               {"rows", api::field_value(answer, "importedRows")},
-                               {"failed", api::field_value(answer, "failedStocks")},
-                               {"dataset", api::field_value(answer, "datasetVersion")}}));
+                              {{"stocks", field_value(answer, "importedStocks")},
+                               {"rows", field_value(answer, "importedRows")},
+                               {"failed", field_value(answer, "failedStocks")},
+                               {"dataset", field_value(answer, "datasetVersion")}}));
       return answer;
     } catch (const std::exception& error) {
       log::warning(std::string("[QUANT] batch import bars failed: ") + error.what());

@@ -17,7 +17,7 @@ namespace quorvane::api {
 
 struct HostContext {
   app::AppPaths paths;
-  std::shared_ptr<platform::Platform> platform;  // the desktop opener, HTTP
+  std::shared_ptr<platform::Platform> platform;  // child processes, the desktop opener, HTTP
   net::ProxySettings proxy = net::shipped_proxy_settings();   // the market-data allow-list
   std::string update_base_url = net::shipped_update_base_url();
   net::Pause pause = net::sleep_pause;  // between attempts of the proxy and the update check

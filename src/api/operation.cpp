@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "common/numbers.h"
+#include "common/json_reading.h"
 
 namespace quorvane::api {
 

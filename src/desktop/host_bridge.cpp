@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "common/json_reading.h"
 #include "desktop/page_scripts.h"
 
 namespace quorvane::desktop {

@@ -1,5 +1,6 @@
 #include "script/python_script_engine.h"
 
+#include "common/json_reading.h"
 #include "plugin/host_plugin_validator.h"
 #include "python/interpreter.h"
 #include "python/script_text.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/json.h"
+#include "platform/system_platform.h"
 #include "plugin/python_plugin_worker_session.h"
 #include "quant/db/connection.h"
 #include "quant/service/quant_local_service.h"
@@ -51,8 +52,8 @@ class PluginStrategyTest : public ::testing::Test {
  protected:
   PluginStrategyTest()
       : service_(folder_.path() / "quant", std::make_shared<script::PythonScriptEngine>(),
-                 std::make_shared<WorkerPluginRunner>(
-                     WorkerCommand{{QUORVANE_PLUGIN_WORKER}, ""})) {}
+                 std::make_shared<WorkerPluginRunner>(platform::make_system_platform(),
+                                                      WorkerCommand{{QUORVANE_PLUGIN_WORKER}, ""})) {}
 
   // A plugin strategy of `code` with these parameters and risk block; returns its id.
   std::string save_plugin(const Json& parameters, const Json& risk = Json::object(),

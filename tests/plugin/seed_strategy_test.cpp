@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "common/text.h"
+#include "platform/system_platform.h"
 #include "plugin_strategy_fixture.h"
 #include "quant/strategy/plugin_seeds.h"
 #include "quant/strategy/strategy_catalogue.h"
@@ -44,7 +45,8 @@ class SeedScript : public ::testing::Test {
  protected:
   void SetUp() override {
     session_ = PythonPluginWorkerSession::from_dsl(strategy::volume_price_strategy_document(),
-                                                   30.0, {{QUORVANE_PLUGIN_WORKER}, ""});
+                                                   platform::make_system_platform(), 30.0,
+                                                   {{QUORVANE_PLUGIN_WORKER}, ""});
     session_->open();
   }
 

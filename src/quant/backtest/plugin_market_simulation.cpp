@@ -5,7 +5,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "common/numbers.h"
+#include "common/json_reading.h"
 #include "quant/backtest/execution_rules.h"
 #include "quant/backtest/market_book.h"
 #include "quant/backtest/plugin_stock_simulation.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "common/numbers.h"
+#include "common/json_reading.h"
 #include "quant/backtest/execution_rules.h"
 #include "quant/backtest/stock_book.h"
 #include "quant/strategy/plugin_signals.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/numbers.h"
+#include "common/json_reading.h"
 #include "quant/backtest/market_backtest.h"
 #include "quant/backtest/stock_backtest.h"
 #include "common/parallel.h"

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "common/error.h"
-#include "common/numbers.h"
+#include "common/json_reading.h"
 #include "quant/signals/signal_document.h"
 #include "quant/strategy/plugin_signals.h"
 #include "quant/strategy/prepared_bars.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/error.h"
-#include "common/numbers.h"
+#include "common/json_reading.h"
 #include "quant/backtest/market_backtest.h"
 #include "quant/db/transaction.h"
 #include "quant/signals/plugin_signal_scan.h"

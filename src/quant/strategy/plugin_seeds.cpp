@@ -3,6 +3,7 @@
 #include <array>
 
 #include "common/error.h"
+#include "common/json_reading.h"
 #include "common/time.h"
 #include "quant/db/statement.h"
 #include "quant/strategy/strategy_catalogue.h"

@@ -4,7 +4,7 @@
 #include <limits>
 #include <string>
 
-#include "common/column_memory.h"
+#include "platform/column_memory.h"
 
 namespace quorvane::quant::strategy {
 namespace {
@@ -158,7 +158,7 @@ PreparedBars prepare_bars(warehouse::BarColumns bars, BarFieldSet fields) {
   }
   // One block for the derived fields formed now; each slot is written once.
   const BarFieldSet now = derived_fields(fields);
-  ColumnBlock block = allocate_column_block(now.count() * n);
+  platform::ColumnBlock block = platform::allocate_column_block(now.count() * n);
   derived->block = std::move(block.keeper);
   double* next = block.values.data();
   for (std::size_t f = kStoredFieldCount; f < kBarFieldCount; ++f) {

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "common/error.h"
-#include "common/numbers.h"
+#include "common/json_reading.h"
 #include "quant/strategy/condition_rules.h"
 #include "quant/strategy/strategy_modes.h"
 #include "quant/strategy/strategy_risk.h"

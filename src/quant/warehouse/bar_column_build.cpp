@@ -16,11 +16,11 @@
 #include "common/error.h"
 #include "common/log.h"
 #include "common/parallel.h"
+#include "platform/files.h"
 #include "quant/db/bar_change_log.h"
 #include "quant/db/transaction.h"
 #include "quant/warehouse/bar_columns.h"
 #include "quant/warehouse/bar_store.h"
-#include "stores/store_files.h"
 
 namespace quorvane::quant::warehouse {
 namespace {
@@ -338,13 +338,13 @@ ColumnFileStamp build_bar_column_file(const db::Connection& connection, const fs
     const ColumnFileStamp stamp = read_column_stamp(connection);
     const std::optional<ChangeNumbers> changes = db::read_bar_changes(connection);
     const ChangeNumbers none;
-    stores::AtomicWriteOptions options;
+    platform::AtomicWriteOptions options;
     options.flush_to_disk = false;  // a torn or short file fails its checks and is built again
     const auto write = [&](bool extend) {
       std::string tally;
-      stores::write_file_atomically_in_parts(
+      platform::write_file_atomically_in_parts(
           path,
-          [&](const stores::ContentSink& sink) {
+          [&](const platform::ContentSink& sink) {
             BarColumnFileWriter writer(sink);
             std::optional<std::size_t> carried_over;
             if (!extend) {

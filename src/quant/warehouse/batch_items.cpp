@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "common/error.h"
-#include "common/numbers.h"
+#include "common/json_reading.h"
 #include "common/text.h"
 #include "quant/warehouse/bar_quality.h"
 #include "quant/warehouse/codes.h"

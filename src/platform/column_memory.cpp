@@ -1,4 +1,4 @@
-#include "common/column_memory.h"
+#include "platform/column_memory.h"
 
 #include <cstdint>
 #include <limits>
@@ -21,7 +21,7 @@
 #define ASAN_UNPOISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
 #endif
 
-namespace quorvane {
+namespace quorvane::platform {
 namespace {
 
 #if !defined(_WIN32)
@@ -109,4 +109,4 @@ ColumnBlock allocate_column_block(std::size_t count) {
 #endif
 }
 
-}  // namespace quorvane
+}  // namespace quorvane::platform
