@@ -1,5 +1,6 @@
 # The embedded interpreter and what is built on it: quorvane_python (interpreter, handles, syntax
-# trees), quorvane_plugin (plugin code validators) and quorvane_script (inline-script strategies).
+# trees), quorvane_plugin (plugin code checks, the worker and the host's session) and
+# quorvane_script (inline-script strategies).
 #
 # The interpreter must be Debian's python3.11 in /usr, never a copy found first on PATH.
 set(Python3_ROOT_DIR /usr)
@@ -15,7 +16,7 @@ quorvane_library(quorvane_python python quorvane_common Python3::Python)
 target_link_options(quorvane_python PUBLIC
   -Wl,--disable-new-dtags -Wl,-rpath,/usr/lib/x86_64-linux-gnu)
 quorvane_library(quorvane_plugin plugin quorvane_python quorvane_quant_strategy quorvane_platform)
-quorvane_library(quorvane_script script quorvane_plugin quorvane_quant_strategy)
+quorvane_library(quorvane_script script quorvane_python quorvane_quant_strategy)
 
 # The worker mode alone, started as a real process by the session tests and benchmarks.
 add_executable(quorvane-plugin-worker-test ${CMAKE_SOURCE_DIR}/tests/plugin/worker/worker_main.cpp)

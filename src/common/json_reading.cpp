@@ -49,6 +49,15 @@ bool has_field(const Json& object, std::string_view key) {
   return object.is_object() && object.find(key) != object.end();
 }
 
+const Json& first_truthy(const Json& object, std::initializer_list<std::string_view> keys) {
+  for (std::string_view key : keys) {
+    const Json& value = member_or_null(object, key);
+    if (truthy(value)) return value;
+  }
+  static const Json kNull;
+  return kNull;
+}
+
 bool is_json_false(const Json& object, std::string_view key) {
   const Json& value = member_or_null(object, key);
   return value.is_boolean() && !value.get<bool>();
@@ -137,11 +146,8 @@ std::string nested_field_value(const Json& object, std::string_view outer, std::
 }
 
 std::string text_field(const Json& object, std::initializer_list<std::string_view> keys) {
-  for (std::string_view key : keys) {
-    const Json& value = member_or_null(object, key);
-    if (truthy(value)) return text_form(value);
-  }
-  return "";
+  const Json& value = first_truthy(object, keys);
+  return truthy(value) ? text_form(value) : "";
 }
 
 std::optional<double> finite_number_opt(const Json& value) {

@@ -22,6 +22,8 @@ inline const Json& member_or_null(const Json& value, std::string_view key) {
 }
 // True when object is an object holding key (even a null value).
 bool has_field(const Json& object, std::string_view key);
+// The first truthy value among the keys, or null.
+const Json& first_truthy(const Json& object, std::initializer_list<std::string_view> keys);
 // True only when the key holds the JSON value false.
 bool is_json_false(const Json& object, std::string_view key);
 

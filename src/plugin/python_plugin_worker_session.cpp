@@ -9,6 +9,7 @@
 #include "common/json_reading.h"
 #include "common/text.h"
 #include "plugin/host_plugin_validator.h"
+#include "plugin/signal_reading.h"
 #include "plugin/worker_json.h"
 
 namespace quorvane::plugin {
@@ -198,13 +199,19 @@ class WorkerPluginSession : public strategy::PluginSession {
 
   void set_universe(const strategy::BarsByCode& bars) override { session_->set_universe(bars); }
 
-  Json call(const strategy::PluginCall& request) override { return session_->call(request); }
+  strategy::PluginSignals call(const strategy::PluginCall& request) override {
+    return read_plugin_signals(session_->call(request));
+  }
 
  private:
   std::unique_ptr<PythonPluginWorkerSession> session_;
 };
 
 }  // namespace
+
+std::string WorkerPluginRunner::validate_code(const Json& code) const {
+  return validate_python_plugin_strategy_code(code);
+}
 
 std::unique_ptr<strategy::PluginSession> WorkerPluginRunner::open(const Json& dsl,
                                                                   double timeout_seconds) const {

@@ -48,7 +48,8 @@ class PythonPluginWorkerSession {
   long long set_universe(const Json& bars_by_code);
   // The same for prepared bars, written straight into the request line.
   long long set_universe(const quant::strategy::BarsByCode& bars);
-  // The raw signal maps of one evaluation.
+  // The raw signal maps of one evaluation (an array); the runner's sessions read them into
+  // typed signals.
   Json call(const quant::strategy::PluginCall& request);
   // Ends the worker; safe to call more than once. Never throws.
   void close(bool kill = false) noexcept;
@@ -80,6 +81,8 @@ class WorkerPluginRunner : public quant::strategy::PluginRunner {
   explicit WorkerPluginRunner(std::shared_ptr<platform::Platform> platform,
                               WorkerCommand command = default_worker_command())
       : platform_(std::move(platform)), command_(std::move(command)) {}
+  // The host check (validate_python_plugin_strategy_code).
+  std::string validate_code(const Json& code) const override;
   std::unique_ptr<quant::strategy::PluginSession> open(const Json& dsl,
                                                        double timeout_seconds) const override;
 

@@ -216,7 +216,7 @@ TEST_F(SeedCatalogue, SeedsOnceAndUpgradesOnlyOlderSeededScripts) {
                                           "量价启动确定性增强:1"};
   EXPECT_EQ(catalogue(service_), fresh);
   EXPECT_EQ(metadata_count(service_), 6);
-  quant::QuantLocalService(folder_.path() / "quant", std::make_shared<script::PythonScriptEngine>());
+  quant::QuantLocalService(folder_.path() / "quant", nullptr, built_worker_runner());
   EXPECT_EQ(catalogue(service_), fresh);
 
   // An older seeded script under the first name, the user's own under the second.
@@ -238,8 +238,7 @@ TEST_F(SeedCatalogue, SeedsOnceAndUpgradesOnlyOlderSeededScripts) {
       .run();
   EXPECT_EQ(metadata_count(service_), 2);
   for (int construction = 0; construction < 2; ++construction) {
-    quant::QuantLocalService(folder_.path() / "quant",
-                             std::make_shared<script::PythonScriptEngine>());
+    quant::QuantLocalService(folder_.path() / "quant", nullptr, built_worker_runner());
     EXPECT_EQ(catalogue(service_),
               (std::vector<std::string>{"均线放量趋势:1", "趋势回踩观察:1", "量价启动确定性:3",
                                         "量价启动确定性增强:2"}));

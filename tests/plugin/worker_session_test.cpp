@@ -180,7 +180,7 @@ TEST(WorkerSession, DeadWorkersAndNonsenseAnswers) {
   EXPECT_EQ(dead_worker_message({}), "Python plugin worker exited unexpectedly");
 }
 
-TEST(WorkerSession, RunnerSendsPreparedBarsAsDocuments) {
+TEST(WorkerSession, RunnerSendsPreparedBarsAndReadsTheAnswerIntoTypedSignals) {
   std::vector<quant::warehouse::StoredBar> rows(3);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     rows[i].code = "600000";
@@ -193,14 +193,19 @@ TEST(WorkerSession, RunnerSendsPreparedBarsAsDocuments) {
       {{"code",
         "def on_bar(context, data):\n"
         "    d = data['600000']\n"
-        "    return {'action': 'hold', 'close': d.close, 'date': d.trading_date,\n"
-        "            'ma5': d.bars[-1].ma5, 'n': len(d.bars)}\n"}},
+        "    return {'ticker': '600000', 'action': 'BUY', 'confidence': 0.5,\n"
+        "            'reason': '|'.join(map(str, (d.close, d.trading_date, d.bars[-1].ma5, len(d.bars))))}\n"}},
       5.0);
   session->set_universe({{"600000", &prepared}});
   strategy::PluginCall call;
   call.selected_tickers = {"600000"};
-  EXPECT_EQ(session->call(call),
-            parse_json(R"([{"action":"hold","close":9.0,"date":"2024-01-04","ma5":null,"n":3}])"));
+  const strategy::PluginSignals signals = session->call(call);
+  ASSERT_EQ(signals.all().size(), 1u);
+  const strategy::PluginSignal& signal = signals.all().front();
+  EXPECT_EQ(signal.code, "600000");
+  EXPECT_EQ(signal.action, "buy");
+  EXPECT_EQ(signal.confidence, 0.5);
+  EXPECT_EQ(signal.reason, "9.0|2024-01-04|None|3");
 }
 
 TEST(WorkerSession, ScopeLeftByAnExceptionEndsTheWorker) {

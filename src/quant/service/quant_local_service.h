@@ -27,9 +27,9 @@ struct StockBars;
 class QuantLocalService {
  public:
   // Creates the root folder and the database (tables, indexes, migrations, default strategies).
-  // Without a script engine, script strategies are not supported; without a plugin runner,
-  // plugin strategies do not run. thread_count is the threads of a research run (0: the CPUs
-  // of the process's affinity).
+  // Without a script engine, inline-script strategies are not supported; without a plugin runner,
+  // plugin strategies are neither stored nor run (nor seeded). thread_count is the threads of a
+  // research run (0: the CPUs of the process's affinity).
   explicit QuantLocalService(std::filesystem::path root,
                              std::shared_ptr<const strategy::ScriptEngine> scripts = nullptr,
                              std::shared_ptr<const strategy::PluginRunner> plugins = nullptr,

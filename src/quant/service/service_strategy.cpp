@@ -12,7 +12,7 @@ Json QuantLocalService::list_strategies() const {
 
 Json QuantLocalService::save_strategy(const Json& document) const {
   const db::Connection connection = connect();
-  return strategy::save_strategy(connection, document, scripts_.get());
+  return strategy::save_strategy(connection, document, scripts_.get(), plugins_.get());
 }
 
 Json QuantLocalService::delete_strategy(const std::string& strategy_id) const {
