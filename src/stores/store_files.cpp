@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/mutex.h"
 
 namespace quorvane::stores {
 
@@ -83,13 +84,22 @@ void create_folder(const fs::path& folder) {
   if (code) throw file_error(code, folder);
 }
 
+namespace {
+
+// One mutex per store key, made on first use and kept for the process.
+struct StoreLocks {
+  Mutex mutex;
+  std::map<std::string, std::unique_ptr<std::mutex>> locks GUARDED_BY(mutex);
+};
+
+}  // namespace
+
 std::unique_lock<std::mutex> lock_store(const fs::path& key) {
-  static std::mutex registry_mutex;
-  static std::map<std::string, std::unique_ptr<std::mutex>> locks;  // guarded by registry_mutex
+  static StoreLocks registry;
   std::mutex* store_mutex = nullptr;
   {
-    std::lock_guard registry_guard(registry_mutex);
-    auto& slot = locks[fs::absolute(key).lexically_normal().string()];
+    MutexLock registry_guard(registry.mutex);
+    auto& slot = registry.locks[fs::absolute(key).lexically_normal().string()];
     if (!slot) slot = std::make_unique<std::mutex>();
     store_mutex = slot.get();
   }

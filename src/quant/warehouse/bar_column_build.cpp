@@ -6,7 +6,6 @@
 #include <functional>
 #include <future>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -15,6 +14,7 @@
 
 #include "common/error.h"
 #include "common/log.h"
+#include "common/mutex.h"
 #include "common/parallel.h"
 #include "platform/files.h"
 #include "quant/db/bar_change_log.h"
@@ -178,25 +178,25 @@ class RangeClaims {
   explicit RangeClaims(std::size_t ranges) : back_(ranges) {}
 
   std::optional<std::size_t> from_front() {
-    std::lock_guard guard(mutex_);
+    MutexLock guard(mutex_);
     if (front_ >= back_) return std::nullopt;
     return front_++;
   }
   std::optional<std::size_t> from_back() {
-    std::lock_guard guard(mutex_);
+    MutexLock guard(mutex_);
     if (back_ <= front_) return std::nullopt;
     return --back_;
   }
   // No range is handed out any more.
   void close() {
-    std::lock_guard guard(mutex_);
+    MutexLock guard(mutex_);
     front_ = back_;
   }
 
  private:
-  std::mutex mutex_;
-  std::size_t front_ = 0;
-  std::size_t back_;  // guarded by mutex_, like front_
+  Mutex mutex_;
+  std::size_t front_ GUARDED_BY(mutex_) = 0;
+  std::size_t back_ GUARDED_BY(mutex_);
 };
 
 // Gathered stocks by range, ascending.

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <array>
 #include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "common/error.h"
 #include "common/log.h"
+#include "common/mutex.h"
 #include "platform/files.h"
 #include "quant/db/transaction.h"
 #include "quant/warehouse/bar_columns.h"
@@ -24,8 +24,8 @@ namespace fs = std::filesystem;
 
 // The process's open column files by path.
 struct OpenStores {
-  std::mutex mutex;
-  std::map<std::string, std::shared_ptr<const BarColumnFile>> files;  // guarded by mutex
+  Mutex mutex;
+  std::map<std::string, std::shared_ptr<const BarColumnFile>> files GUARDED_BY(mutex);
 };
 
 OpenStores& open_stores() {
@@ -95,7 +95,7 @@ std::shared_ptr<const BarColumnFile> open_bar_column_store(const db::Connection&
   const fs::path path = bar_column_file_path(db_name);
 
   OpenStores& stores = open_stores();
-  std::lock_guard guard(stores.mutex);
+  MutexLock guard(stores.mutex);
   std::shared_ptr<const BarColumnFile>& cached = stores.files[path.lexically_normal().string()];
   try {
     return db::read_snapshot(connection, [&] { return current_file(connection, path, cached); });
@@ -107,7 +107,7 @@ std::shared_ptr<const BarColumnFile> open_bar_column_store(const db::Connection&
 
 void forget_bar_column_stores() {
   OpenStores& stores = open_stores();
-  std::lock_guard guard(stores.mutex);
+  MutexLock guard(stores.mutex);
   stores.files.clear();
 }
 
