@@ -180,6 +180,32 @@ TEST(WorkerSession, DeadWorkersAndNonsenseAnswers) {
   EXPECT_EQ(dead_worker_message({}), "Python plugin worker exited unexpectedly");
 }
 
+// A platform on which no program starts (no process slots left, say).
+class RefusingPlatform : public platform::Platform {
+ public:
+  std::unique_ptr<platform::ChildProcess> spawn(const platform::ProcessOptions& options) override {
+    throw platform::SpawnError(options.argv.at(0), "Resource temporarily unavailable");
+  }
+  bool open_with_desktop(const std::string&) override { return false; }
+  platform::HttpResponse http_get(const platform::HttpRequest&) override {
+    throw platform::HttpError(platform::HttpFailureKind::kOther, "no network here");
+  }
+};
+
+TEST(WorkerSession, AWorkerThatCannotStartIsARuntimeFailureAndLeavesNothingRunning) {
+  PythonPluginWorkerSession session(kEcho, Json::object(), 5.0,
+                                    std::make_shared<RefusingPlatform>(), worker_command());
+  try {
+    session.open();
+    FAIL() << "opened without a worker";
+  } catch (const Error& error) {
+    EXPECT_EQ(error.kind(), ErrorKind::kRuntime);
+    EXPECT_STREQ(error.what(), "Python plugin worker could not start: Resource temporarily unavailable");
+  }
+  EXPECT_EQ(failure([&] { session.call({}); }), "Python plugin worker is not running");
+  EXPECT_EQ(child_count(), 0);
+}
+
 TEST(WorkerSession, RunnerSendsPreparedBarsAndReadsTheAnswerIntoTypedSignals) {
   std::vector<quant::warehouse::StoredBar> rows(3);
   for (std::size_t i = 0; i < rows.size(); ++i) {
