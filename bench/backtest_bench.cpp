@@ -22,7 +22,7 @@
 #include "common/json.h"
 #include "quant/db/connection.h"
 #include "quant/db/transaction.h"
-#include "quant/quant_local_service.h"
+#include "quant/service/quant_local_service.h"
 #include "quant/warehouse/bar_store.h"
 #include "support/market_store.h"
 #include "support/synthetic_market.h"

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/system_platform.h"
 #include "plugin/python_plugin_worker_session.h"
 #include "quant/service/quant_local_service.h"
 #include "quant/strategy/plugin_seeds.h"
@@ -82,7 +83,7 @@ int main() {
 
   auto engine = std::make_shared<script::PythonScriptEngine>();
   auto runner = std::make_shared<plugin::WorkerPluginRunner>(
-      plugin::WorkerCommand{{QUORVANE_PLUGIN_WORKER}, ""});
+      platform::make_system_platform(), plugin::WorkerCommand{{QUORVANE_PLUGIN_WORKER}, ""});
   const quant::QuantLocalService stock_service(folder / "one", engine, runner);
   const quant::QuantLocalService market_service(folder / "many", engine, runner);
   const Json no_store = {{"persist", false}};

@@ -9,6 +9,7 @@
 
 #include "plugin/worker_json.h"
 #include "common/json.h"
+#include "platform/system_platform.h"
 #include "plugin/python_plugin_worker_session.h"
 #include "plugin/worker_process.h"
 
@@ -26,7 +27,8 @@ double seconds_since(Clock::time_point start) {
 }
 
 double floor_rate(int trips) {
-  plugin::WorkerProcess process({{"/bin/sed", "-u", "s/.*/{\"ok\":true,\"signals\":[]}/"}, ""});
+  const auto system = platform::make_system_platform();
+  plugin::WorkerProcess process(*system, {{"/bin/sed", "-u", "s/.*/{\"ok\":true,\"signals\":[]}/"}, ""});
   const std::string line =
       plugin::worker_json({{"type", "call"}, {"selectedTickers", Json::array()}}) + "\n";
   const auto start = Clock::now();
@@ -72,6 +74,7 @@ Json universe() {
 int main(int argc, char** argv) {
   const int trips = argc > 1 ? std::atoi(argv[1]) : 20000;
   plugin::PythonPluginWorkerSession session(kTrivial, Json::object(), 30.0,
+                                            platform::make_system_platform(),
                                             {{QUORVANE_PLUGIN_WORKER}, ""});
   session.open();
   quant::strategy::PluginCall call;

@@ -47,9 +47,6 @@ class CountingEngine final : public quant::strategy::ScriptEngine {
   std::string validate_strategy_code(const Json& code) const override {
     return engine_.validate_strategy_code(code);
   }
-  std::string validate_plugin_code(const Json& code) const override {
-    return engine_.validate_plugin_code(code);
-  }
   std::shared_ptr<const ScriptStrategy> compile(const Json& dsl) const override {
     last_ = std::make_shared<CountingScript>(engine_.compile(dsl));
     return last_;

@@ -78,7 +78,7 @@ void report_phases(const std::string& text, const fs::path& dir, int repetitions
     std::string content = quorvane::dump_json(state);
     serialise.push_back(milliseconds_since(start));
     start = Clock::now();
-    quorvane::stores::write_file_atomically(dir / "phase.json", content);
+    quorvane::platform::write_file_atomically(dir / "phase.json", content);
     write.push_back(milliseconds_since(start));
   }
   report("  phase: parse_json", parse);

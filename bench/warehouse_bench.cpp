@@ -20,7 +20,7 @@
 #include "platform/system_platform.h"
 #include "common/json.h"
 #include "quant/db/paths.h"
-#include "quant/quant_local_service.h"
+#include "quant/service/quant_local_service.h"
 #include "quant/warehouse/bar_import.h"
 #include "support/synthetic_market.h"
 

@@ -1,5 +1,6 @@
 # The embedded interpreter and what is built on it: quorvane_python (interpreter, handles, syntax
-# trees), quorvane_plugin (plugin code validators) and quorvane_script (inline-script strategies).
+# trees), quorvane_plugin (plugin code checks, the worker and the host's session) and
+# quorvane_script (inline-script strategies).
 #
 # The interpreter must be Debian's python3.11 in /usr, never a copy found first on PATH.
 set(Python3_ROOT_DIR /usr)
@@ -14,8 +15,15 @@ endforeach()
 quorvane_library(quorvane_python python quorvane_common Python3::Python)
 target_link_options(quorvane_python PUBLIC
   -Wl,--disable-new-dtags -Wl,-rpath,/usr/lib/x86_64-linux-gnu)
-quorvane_library(quorvane_plugin plugin quorvane_python quorvane_quant_strategy)
-quorvane_library(quorvane_script script quorvane_plugin quorvane_quant_strategy)
+quorvane_library(quorvane_plugin plugin quorvane_python quorvane_quant_strategy quorvane_platform)
+# The worker's Python glue is compiled into the plugin layer from its resource file.
+set(worker_glue ${CMAKE_SOURCE_DIR}/resources/plugin/worker_glue.py)
+file(READ ${worker_glue} QUORVANE_WORKER_GLUE)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${worker_glue})
+configure_file(${CMAKE_SOURCE_DIR}/cmake/worker_glue.cpp.in
+               ${CMAKE_BINARY_DIR}/generated/plugin/worker_glue_source.cpp @ONLY)
+target_sources(quorvane_plugin PRIVATE ${CMAKE_BINARY_DIR}/generated/plugin/worker_glue_source.cpp)
+quorvane_library(quorvane_script script quorvane_python quorvane_quant_strategy)
 
 # The worker mode alone, started as a real process by the session tests and benchmarks.
 add_executable(quorvane-plugin-worker-test ${CMAKE_SOURCE_DIR}/tests/plugin/worker/worker_main.cpp)

@@ -20,6 +20,7 @@
 #include "common/json.h"
 #include "common/text.h"
 #include "platform/system_platform.h"
+#include "plugin/host_plugin_validator.h"
 #include "script/python_script_engine.h"
 
 namespace {
@@ -46,6 +47,18 @@ constexpr std::array<std::string_view, 46> kLocalOperations = {
 constexpr int kInputsPerDataFolder = 256;
 constexpr int kMaxCallsPerInput = 8;
 
+// Plugin code is checked as the program checks it, but no worker is started: the fuzz program
+// is no worker.
+class CheckOnlyPluginRunner : public quant::strategy::PluginRunner {
+ public:
+  std::string validate_code(const Json& code) const override {
+    return plugin::validate_python_plugin_strategy_code(code);
+  }
+  std::unique_ptr<quant::strategy::PluginSession> open(const Json&, double) const override {
+    throw_not_supported_yet("plugin workers in the fuzz program");
+  }
+};
+
 // The host object over a fresh data folder, renewed every kInputsPerDataFolder inputs.
 class Host {
  public:
@@ -68,12 +81,14 @@ class Host {
     fs::create_directories(paths.log_dir);
     api::HostContext context{paths, platform::make_system_platform()};
     context.script_engine = scripts_;
+    context.plugin_runner = plugins_;
     api_ = std::make_unique<api::QuorvaneAPI>(std::move(context));
   }
 
   fs::path base_;
   std::shared_ptr<const script::PythonScriptEngine> scripts_ =
       std::make_shared<script::PythonScriptEngine>();
+  std::shared_ptr<const CheckOnlyPluginRunner> plugins_ = std::make_shared<CheckOnlyPluginRunner>();
   std::unique_ptr<api::QuorvaneAPI> api_;
   int inputs_ = 0;
   int generation_ = 0;

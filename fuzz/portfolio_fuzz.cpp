@@ -9,6 +9,7 @@
 
 #include "common/error.h"
 #include "common/json.h"
+#include "common/json_reading.h"
 #include "quant/portfolio/portfolio_requests.h"
 #include "quant/portfolio/technical_risk.h"
 

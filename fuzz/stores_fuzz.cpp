@@ -11,6 +11,7 @@
 
 #include "common/error.h"
 #include "common/json.h"
+#include "common/json_reading.h"
 #include "stores/dashboard_state.h"
 #include "stores/etf_store.h"
 #include "stores/export_store.h"

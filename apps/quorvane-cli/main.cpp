@@ -96,7 +96,7 @@ int call_operation(int argc, char** argv) {
   try {
     api::HostContext context{app::start_command_line(), platform::make_system_platform()};
     context.script_engine = std::make_shared<script::PythonScriptEngine>();
-    context.plugin_runner = std::make_shared<plugin::WorkerPluginRunner>();
+    context.plugin_runner = std::make_shared<plugin::WorkerPluginRunner>(context.platform);
     context.thread_count = app::configured_thread_count();
     const api::QuorvaneAPI host(std::move(context));
     cli::TerminalProgress progress;

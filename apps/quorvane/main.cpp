@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
   try {
     api::HostContext context{app::start_desktop(), platform::make_system_platform()};
     context.script_engine = std::make_shared<script::PythonScriptEngine>();
-    context.plugin_runner = std::make_shared<plugin::WorkerPluginRunner>();
+    context.plugin_runner = std::make_shared<plugin::WorkerPluginRunner>(context.platform);
     context.thread_count = app::configured_thread_count();
     const api::QuorvaneAPI host(std::move(context));
     const int status = show_host(host, argc, argv);

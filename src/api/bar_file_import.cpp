@@ -16,7 +16,7 @@
 #include "common/json.h"
 #include "common/log.h"
 #include "common/whole_input.h"
-#include "quant/quant_local_service.h"
+#include "quant/service/quant_local_service.h"
 #include "quant/warehouse/batch_items.h"
 
 namespace quorvane::api {

@@ -8,6 +8,7 @@
 #include "api/operations.h"
 #include "api/quant_service.h"
 #include "common/error.h"
+#include "common/json_reading.h"
 #include "common/log.h"
 #include "common/numbers.h"
 #include "quant/warehouse/codes.h"

@@ -8,7 +8,7 @@ namespace quorvane::api {
 
 std::string ChosenFiles::remember(ChosenPaths chosen) {
   std::string token = new_id("pick");
-  const std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   if (order_.size() >= kMaxChoices) {
     choices_.erase(order_.front());
     order_.erase(order_.begin());
@@ -19,7 +19,7 @@ std::string ChosenFiles::remember(ChosenPaths chosen) {
 }
 
 std::optional<ChosenPaths> ChosenFiles::find(std::string_view token) const {
-  const std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   const auto it = choices_.find(token);
   if (it == choices_.end()) return std::nullopt;
   return it->second;

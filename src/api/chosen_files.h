@@ -4,11 +4,12 @@
 #pragma once
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "common/mutex.h"
 
 namespace quorvane::api {
 
@@ -29,9 +30,9 @@ class ChosenFiles {
   // Bounds what a long session keeps: the oldest choices are forgotten first.
   static constexpr std::size_t kMaxChoices = 64;
 
-  mutable std::mutex mutex_;
-  std::map<std::string, ChosenPaths, std::less<>> choices_;  // GUARDED_BY(mutex_)
-  std::vector<std::string> order_;                           // GUARDED_BY(mutex_), oldest first
+  mutable Mutex mutex_;
+  std::map<std::string, ChosenPaths, std::less<>> choices_ GUARDED_BY(mutex_);
+  std::vector<std::string> order_ GUARDED_BY(mutex_);  // oldest first
 };
 
 }  // namespace quorvane::api

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "api/chosen_files.h"
+#include "api/quant_service_holder.h"
 #include "app/app_paths.h"
 #include "net/market_data_proxy.h"
 #include "net/proxy_endpoints.h"
@@ -17,7 +18,7 @@ namespace quorvane::api {
 
 struct HostContext {
   app::AppPaths paths;
-  std::shared_ptr<platform::Platform> platform;  // the desktop opener, HTTP
+  std::shared_ptr<platform::Platform> platform;  // child processes, the desktop opener, HTTP
   net::ProxySettings proxy = net::shipped_proxy_settings();   // the market-data allow-list
   std::string update_base_url = net::shipped_update_base_url();
   net::Pause pause = net::sleep_pause;  // between attempts of the proxy and the update check
@@ -30,6 +31,8 @@ struct HostContext {
   std::size_t thread_count = 0;
   // What the user picked in the window's file dialog; the window fills it, operations read it.
   std::shared_ptr<ChosenFiles> chosen_files = std::make_shared<ChosenFiles>();
+  // The host's quant service, made with the engines above on first need (api/quant_service.h).
+  std::shared_ptr<QuantServiceHolder> quant_service = std::make_shared<QuantServiceHolder>();
 };
 
 }  // namespace quorvane::api

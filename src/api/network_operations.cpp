@@ -1,8 +1,8 @@
 // The update check and the market-data proxy.
 #include "api/operations.h"
 #include "app/app_identity.h"
+#include "common/json_reading.h"
 #include "common/log.h"
-#include "common/numbers.h"
 #include "net/market_data_proxy.h"
 #include "net/update_check.h"
 #include "stores/ui_settings.h"

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "common/json_reading.h"
 #include "common/log.h"
 #include "common/numbers.h"
 

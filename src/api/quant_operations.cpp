@@ -6,6 +6,7 @@
 #include "api/log_lines.h"
 #include "api/operations.h"
 #include "api/quant_service.h"
+#include "common/json_reading.h"
 #include "common/log.h"
 
 namespace quorvane::api::operations {

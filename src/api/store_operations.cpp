@@ -4,8 +4,8 @@
 #include <string>
 
 #include "api/operations.h"
+#include "common/json_reading.h"
 #include "common/log.h"
-#include "common/numbers.h"
 #include "stores/dashboard_state.h"
 #include "stores/dashboard_store.h"
 #include "stores/etf_store.h"
@@ -74,7 +74,7 @@ Operation load_report_cache(const char* name, const ReportCache& cache) {
 }
 
 std::string rows_count(const Json& document) {
-  return std::to_string(stores::array_size(member_or_null(document, "rows")));
+  return std::to_string(array_size(member_or_null(document, "rows")));
 }
 
 std::string saved_cache_line(const ReportCache& cache, const stores::ReportCacheSave& save) {
@@ -101,7 +101,7 @@ Operation save_report_cache(const char* name, const ReportCache& cache) {
 // ---- market snapshots ----
 
 std::string element_count(const Json& snapshot, const char* key) {
-  return std::to_string(stores::array_size(member_or_null(snapshot, key)));
+  return std::to_string(array_size(member_or_null(snapshot, key)));
 }
 
 Json snapshot_saved(const stores::SnapshotSave& save) {

@@ -21,14 +21,6 @@ struct JsonStyle {
 // Compact with non-ASCII kept unless the style says otherwise.
 std::string dump_json(const Json& value, JsonStyle style = {});
 
-// The member under key, or null when value is not an object or lacks the key.
-inline const Json& member_or_null(const Json& value, std::string_view key) {
-  static const Json kNull;
-  if (!value.is_object()) return kNull;
-  const auto found = value.find(key);
-  return found == value.end() ? kNull : *found;
-}
-
 // Deepest nesting of arrays and objects parse_json accepts; deeper input fails with
 // "Nesting too deep". Stores refuse to write what they could not read back.
 inline constexpr int kMaxJsonNestingDepth = 512;

@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
-#include <mutex>
 #include <vector>
 
 #include "common/log_handlers.h"
+#include "common/mutex.h"
 
 namespace quorvane::log {
 
@@ -38,8 +38,8 @@ std::string format_record(const Record& record) {
 namespace {
 
 struct ProcessLog {
-  std::mutex mutex;
-  std::vector<std::unique_ptr<Handler>> handlers;  // GUARDED_BY(mutex)
+  Mutex mutex;
+  std::vector<std::unique_ptr<Handler>> handlers GUARDED_BY(mutex);
 };
 
 ProcessLog& process_log() {
@@ -51,7 +51,7 @@ void dispatch(Record record) {
   if (record.level < kRootThreshold) return;
   record.time = std::chrono::system_clock::now();
   ProcessLog& log = process_log();
-  std::lock_guard lock(log.mutex);
+  MutexLock lock(log.mutex);
   for (auto& handler : log.handlers) handler->handle(record);
 }
 
@@ -72,19 +72,19 @@ void write_with_trace(std::string_view logger_name, Level level, std::string_vie
 
 void add_handler(std::unique_ptr<Handler> handler) {
   ProcessLog& log = process_log();
-  std::lock_guard lock(log.mutex);
+  MutexLock lock(log.mutex);
   log.handlers.push_back(std::move(handler));
 }
 
 void remove_handlers() {
   ProcessLog& log = process_log();
-  std::lock_guard lock(log.mutex);
+  MutexLock lock(log.mutex);
   log.handlers.clear();
 }
 
 void replace_handlers(std::vector<std::unique_ptr<Handler>> handlers) {
   ProcessLog& log = process_log();
-  std::lock_guard lock(log.mutex);
+  MutexLock lock(log.mutex);
   log.handlers = std::move(handlers);
 }
 

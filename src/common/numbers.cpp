@@ -77,39 +77,6 @@ bool is_decimal_literal(std::string_view s) {
   return i == s.size();
 }
 
-std::string repr_text(const std::string& text) {
-  const bool use_double = text.find('\'') != std::string::npos && text.find('"') == std::string::npos;
-  const char quote = use_double ? '"' : '\'';
-  std::string out(1, quote);
-  for (char32_t cp : to_u32(text)) {
-    if (cp == static_cast<char32_t>(quote) || cp == '\\') {
-      out += '\\';
-      append_utf8(out, cp);
-    } else if (cp == '\n') {
-      out += "\\n";
-    } else if (cp == '\r') {
-      out += "\\r";
-    } else if (cp == '\t') {
-      out += "\\t";
-    } else if (!is_printable(cp)) {
-      char buf[16];
-      if (cp < 0x100) std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned>(cp));
-      else if (cp < 0x10000) std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(cp));
-      else std::snprintf(buf, sizeof buf, "\\U%08x", static_cast<unsigned>(cp));
-      out += buf;
-    } else {
-      append_utf8(out, cp);
-    }
-  }
-  out += quote;
-  return out;
-}
-
-// repr() of a value inside a list or dict.
-std::string repr_form(const Json& value) {
-  return value.is_string() ? repr_text(value.get_ref<const std::string&>()) : text_form(value);
-}
-
 }  // namespace
 
 double round_half_even(double value, int ndigits) {
@@ -155,103 +122,12 @@ std::optional<double> parse_float_text(std::string_view text) {
   return negative ? -value : value;
 }
 
-std::optional<double> finite_number_opt(const Json& value) {
-  double number = 0.0;
-  switch (value.type()) {
-    case Json::value_t::boolean: return value.get<bool>() ? 1.0 : 0.0;
-    case Json::value_t::number_integer: number = static_cast<double>(value.get<std::int64_t>()); break;
-    case Json::value_t::number_unsigned: number = static_cast<double>(value.get<std::uint64_t>()); break;
-    case Json::value_t::number_float: number = value.get<double>(); break;
-    case Json::value_t::string: {
-      const auto parsed = parse_float_text(value.get_ref<const std::string&>());
-      if (!parsed) return std::nullopt;
-      number = *parsed;
-      break;
-    }
-    default: return std::nullopt;
-  }
-  if (!std::isfinite(number)) return std::nullopt;
-  return number;
-}
-
-double finite_number(const Json& value, double fallback) {
-  return finite_number_opt(value).value_or(fallback);
-}
-
 long long whole_number(double value) {
   if (std::isnan(value)) return 0;
   constexpr double kLimit = 9223372036854775807.0;
   if (value >= kLimit) return std::numeric_limits<long long>::max();
   if (value <= -kLimit) return std::numeric_limits<long long>::min();
   return static_cast<long long>(std::trunc(value));
-}
-
-bool truthy(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::null: return false;
-    case Json::value_t::boolean: return value.get<bool>();
-    case Json::value_t::number_integer: return value.get<std::int64_t>() != 0;
-    case Json::value_t::number_unsigned: return value.get<std::uint64_t>() != 0;
-    case Json::value_t::number_float: return value.get<double>() != 0.0;
-    case Json::value_t::string: return !value.get_ref<const std::string&>().empty();
-    case Json::value_t::array:
-    case Json::value_t::object: return !value.empty();
-    default: return true;
-  }
-}
-
-std::string text_form(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::null: return "None";
-    case Json::value_t::boolean: return value.get<bool>() ? "True" : "False";
-    case Json::value_t::number_integer: return std::to_string(value.get<std::int64_t>());
-    case Json::value_t::number_unsigned: return std::to_string(value.get<std::uint64_t>());
-    case Json::value_t::number_float: {
-      const double d = value.get<double>();
-      if (std::isnan(d)) return "nan";
-      if (std::isinf(d)) return d > 0 ? "inf" : "-inf";
-      return float_repr(d);
-    }
-    case Json::value_t::string: return value.get<std::string>();
-    case Json::value_t::array: {
-      std::string out = "[";
-      for (std::size_t i = 0; i < value.size(); ++i) {
-        if (i) out += ", ";
-        out += repr_form(value[i]);
-      }
-      return out + "]";
-    }
-    case Json::value_t::object: {
-      std::string out = "{";
-      bool first = true;
-      for (const auto& [key, item] : value.items()) {
-        if (!first) out += ", ";
-        first = false;
-        out += repr_text(key) + ": " + repr_form(item);
-      }
-      return out + "}";
-    }
-    default: return "";
-  }
-}
-
-std::string short_log_value(const Json& value, std::size_t limit) {
-  std::string text = text_form(value);
-  if (utf8_length(text) <= limit) return text;
-  return utf8_cut(text, limit) + "...";
-}
-
-std::string text_or(const Json& value, std::string_view fallback) {
-  return truthy(value) ? text_form(value) : std::string(fallback);
-}
-
-std::optional<std::string> six_digit_code(const Json& value) {
-  std::string digits;
-  for (char c : text_form(value)) {
-    if (c >= '0' && c <= '9') digits += c;
-  }
-  if (digits.size() < 6) return std::nullopt;
-  return digits.substr(digits.size() - 6);
 }
 
 }  // namespace quorvane

@@ -6,6 +6,7 @@
 #include <memory>
 #include <utility>
 
+#include "common/json_reading.h"
 #include "desktop/call_progress.h"
 #include "desktop/page_scripts.h"
 

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "common/error.h"
+#include "common/json_reading.h"
 #include "common/log.h"
 #include "common/numbers.h"
 #include "common/text.h"

@@ -1,6 +1,7 @@
 #include "net/update_check.h"
 
 #include "common/error.h"
+#include "common/json_reading.h"
 #include "common/log.h"
 #include "common/numbers.h"
 #include "common/release_version.h"

@@ -19,7 +19,7 @@ namespace quorvane::platform {
 
 namespace {
 
-constexpr std::chrono::milliseconds kWaitPollInterval{5};
+constexpr std::chrono::milliseconds kWaitPollInterval{2};
 
 void close_fd(int& fd) {
   if (fd >= 0) ::close(fd);
@@ -48,6 +48,28 @@ std::vector<char*> pointers_of(std::vector<std::string>& texts) {
   return pointers;
 }
 
+// No signal blocked, SIGPIPE and SIGTERM at their defaults, whatever the spawning thread has.
+void set_default_signals(posix_spawnattr_t& attributes) {
+  posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigset_t defaults;
+  sigemptyset(&none);
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGTERM);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+}
+
+std::size_t read_some(int fd, std::span<char> buffer) {
+  for (;;) {
+    const ssize_t count = ::read(fd, buffer.data(), buffer.size());
+    if (count < 0 && errno == EINTR) continue;
+    return count > 0 ? static_cast<std::size_t>(count) : 0;
+  }
+}
+
 struct Pipe {
   int read = -1;
   int write = -1;
@@ -69,6 +91,8 @@ int spawn_detached(const std::vector<std::string>& argv, std::vector<std::string
                    const SpawnStreams& streams) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_t attributes;
+  set_default_signals(attributes);
   const int fds[3] = {streams.in, streams.out, streams.err};
   for (int target = 0; target < 3; ++target) {
     if (fds[target] >= 0) {
@@ -86,12 +110,13 @@ int spawn_detached(const std::vector<std::string>& argv, std::vector<std::string
   std::vector<char*> environment_pointers;
   if (environment != nullptr) environment_pointers = pointers_of(*environment);
   pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, arguments.at(0).c_str(), &actions, nullptr,
+  const int rc = posix_spawnp(&pid, arguments.at(0).c_str(), &actions, &attributes,
                               argument_pointers.data(),
                               environment != nullptr ? environment_pointers.data() : environ);
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   if (rc != 0) {
-    throw Error(ErrorKind::kIo, "cannot start " + arguments[0] + ": " + std::strerror(rc));
+    throw SpawnError(arguments[0], std::strerror(rc));
   }
   return pid;
 }
@@ -121,6 +146,36 @@ ChildProcess::~ChildProcess() {
 }
 
 void ChildProcess::close_stdin() { close_fd(stdin_fd_); }
+
+bool ChildProcess::write_stdin(std::string_view bytes) {
+  if (stdin_fd_ < 0) return false;
+  // A dead reader must give EPIPE here, not a SIGPIPE for the whole host.
+  sigset_t pipe_signal;
+  sigset_t previous;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, &previous);
+  bool ok = true;
+  while (!bytes.empty()) {
+    const ssize_t count = ::write(stdin_fd_, bytes.data(), bytes.size());
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) {
+      ok = false;
+      if (errno == EPIPE) {
+        const timespec zero{};
+        sigtimedwait(&pipe_signal, nullptr, &zero);
+      }
+      break;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(count));
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return ok;
+}
+
+std::size_t ChildProcess::read_stdout(std::span<char> buffer) { return read_some(stdout_fd_, buffer); }
+
+std::size_t ChildProcess::read_stderr(std::span<char> buffer) { return read_some(stderr_fd_, buffer); }
 
 void ChildProcess::terminate() {
   if (!exit_status_) ::kill(pid_, SIGTERM);
@@ -154,6 +209,8 @@ std::optional<int> ChildProcess::wait_for(std::chrono::milliseconds limit) {
     std::this_thread::sleep_for(kWaitPollInterval);
   }
 }
+
+bool ChildProcess::running() { return !reap(false); }
 
 int ChildProcess::wait() { return *reap(true); }
 

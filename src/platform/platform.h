@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -63,14 +65,27 @@ class HttpError : public Error {
 
 // ---- child processes ----
 
+// A program that could not be started. what() is "cannot start PROGRAM: REASON".
+class SpawnError : public Error {
+ public:
+  SpawnError(const std::string& program, const std::string& reason)
+      : Error(ErrorKind::kIo, "cannot start " + program + ": " + reason), reason_(reason) {}
+
+  const std::string& reason() const noexcept { return reason_; }  // the system's text
+
+ private:
+  std::string reason_;
+};
+
 struct ProcessOptions {
   std::vector<std::string> argv;  // argv[0] is the program; a name without "/" is looked up on PATH
   std::filesystem::path working_dir;  // empty: the current folder
   std::vector<std::pair<std::string, std::string>> environment;  // added to (or replacing) ours
 };
 
-// A started child with pipes to its standard input, output and error. The destructor closes the
-// pipes, kills the child if it still runs and reaps it.
+// A started child with pipes to its standard input, output and error; it starts with no signal
+// blocked and SIGPIPE and SIGTERM at their defaults. The destructor closes the pipes, kills the
+// child if it still runs and reaps it.
 class ChildProcess {
  public:
   ChildProcess(int pid, int stdin_fd, int stdout_fd, int stderr_fd);
@@ -84,8 +99,18 @@ class ChildProcess {
   int stderr_fd() const { return stderr_fd_; }
   void close_stdin();
 
+  // Writes all of bytes to the child's input; false when it no longer reads them (the host gets
+  // no SIGPIPE for a dead reader) or the input is closed.
+  bool write_stdin(std::string_view bytes);
+  // Waits for some of the child's output (or error stream) and reads it into buffer; 0 at the
+  // stream's end or on failure. Each stream may be read by its own thread.
+  std::size_t read_stdout(std::span<char> buffer);
+  std::size_t read_stderr(std::span<char> buffer);
+
   void terminate();  // SIGTERM
   void kill();       // SIGKILL
+  // False once the child has exited (it is then reaped).
+  bool running();
   // The exit status (128 + signal number when killed by a signal), or nullopt when the child
   // still runs after the limit.
   std::optional<int> wait_for(std::chrono::milliseconds limit);
@@ -107,7 +132,8 @@ class Platform {
  public:
   virtual ~Platform() = default;
 
-  // Starts a child with three pipes. Throws Error (kIo) when it cannot be started.
+  // Starts a child with three pipes. Throws SpawnError when it cannot be started (Error for an
+  // empty argv or when no pipe can be made).
   virtual std::unique_ptr<ChildProcess> spawn(const ProcessOptions& options) = 0;
 
   // Asks the desktop to show a folder or open a URL with its default program. True when the

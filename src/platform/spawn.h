@@ -17,7 +17,7 @@ struct SpawnStreams {
 };
 
 // Starts argv (looked up on PATH) with the given standard streams and environment (ours when
-// nullptr). Answers the pid; the caller reaps it. Throws Error (kIo) when it cannot start.
+// nullptr). Answers the pid; the caller reaps it. Throws SpawnError when it cannot start.
 int spawn_detached(const std::vector<std::string>& argv, std::vector<std::string>* environment,
                    const SpawnStreams& streams);
 

@@ -44,7 +44,7 @@ void run_definitions(PyObject* tree) {
 
 }  // namespace
 
-void PythonPluginAstValidator::validate(PyObject* module) {
+void HostPluginAstValidator::validate(PyObject* module) {
   check_plugin_top_level(module, host_messages());
   stack_.assign(1, Ref::borrow(module));
   while (!stack_.empty()) {
@@ -54,7 +54,7 @@ void PythonPluginAstValidator::validate(PyObject* module) {
   }
 }
 
-void PythonPluginAstValidator::visit(PyObject* node) {
+void HostPluginAstValidator::visit(PyObject* node) {
   const std::string_view kind = python::node_kind(node);
   if (kind == "FunctionDef") {
     check_function(node);
@@ -74,7 +74,7 @@ void PythonPluginAstValidator::visit(PyObject* node) {
   for (auto it = children.rbegin(); it != children.rend(); ++it) stack_.push_back(std::move(*it));
 }
 
-void PythonPluginAstValidator::check_function(PyObject* node) const {
+void HostPluginAstValidator::check_function(PyObject* node) const {
   if (!python::node_list(node, "decorator_list").empty()) refuse("专业Python策略函数不允许使用装饰器");
   const std::string name = python::node_text(node, "name");
   if (name.starts_with("__")) refuse("专业Python策略函数名不允许使用双下划线");
@@ -93,7 +93,7 @@ std::string validate_python_plugin_strategy_code(const Json& code) {
   python::Gil gil;
   Ref tree;
   std::string text = parse_plugin_text(code, host_messages(), &tree);
-  PythonPluginAstValidator().validate(tree.get());
+  HostPluginAstValidator().validate(tree.get());
   run_definitions(tree.get());
   return text;
 }

@@ -25,7 +25,7 @@ inline constexpr std::array<std::string_view, 24> kPythonPluginBlockedNames = {
 
 // Static checker of one plugin tree (host rules); fails with the first broken rule in the order
 // of the interpreter's node visitor. Walks with its own stack. REQUIRES: the global lock is held.
-class PythonPluginAstValidator {
+class HostPluginAstValidator {
  public:
   void validate(PyObject* module);
 

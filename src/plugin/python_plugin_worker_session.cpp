@@ -6,9 +6,10 @@
 #include <cmath>
 
 #include "common/error.h"
-#include "common/numbers.h"
+#include "common/json_reading.h"
 #include "common/text.h"
 #include "plugin/host_plugin_validator.h"
+#include "plugin/signal_reading.h"
 #include "plugin/worker_json.h"
 
 namespace quorvane::plugin {
@@ -62,26 +63,29 @@ std::string dead_worker_message(const std::vector<std::string>& error_tail) {
 }
 
 std::unique_ptr<PythonPluginWorkerSession> PythonPluginWorkerSession::from_dsl(
-    const Json& dsl, std::optional<double> timeout, WorkerCommand command) {
+    const Json& dsl, std::shared_ptr<platform::Platform> platform, std::optional<double> timeout,
+    WorkerCommand command) {
   const Json& parameters = member_or_null(dsl, "parameters");
   return std::make_unique<PythonPluginWorkerSession>(
       script_code(dsl), parameters.is_object() ? parameters : Json::object(), timeout,
-      std::move(command));
+      std::move(platform), std::move(command));
 }
 
 PythonPluginWorkerSession::PythonPluginWorkerSession(const Json& code, Json parameters,
                                                      std::optional<double> timeout,
+                                                     std::shared_ptr<platform::Platform> platform,
                                                      WorkerCommand command)
     : code_(validate_python_plugin_strategy_code(code)),
       parameters_(parameters.is_object() ? std::move(parameters) : Json::object()),
       timeout_(session_timeout(timeout)),
+      platform_(std::move(platform)),
       command_(std::move(command)) {}
 
 PythonPluginWorkerSession::~PythonPluginWorkerSession() { close(false); }
 
 void PythonPluginWorkerSession::open() {
   if (process_) return;
-  process_ = std::make_unique<WorkerProcess>(command_);
+  process_ = std::make_unique<WorkerProcess>(*platform_, command_);
   Json answer;
   try {
     answer = request({{"type", "init"}, {"code", code_}, {"parameters", parameters_}});
@@ -195,7 +199,9 @@ class WorkerPluginSession : public strategy::PluginSession {
 
   void set_universe(const strategy::BarsByCode& bars) override { session_->set_universe(bars); }
 
-  Json call(const strategy::PluginCall& request) override { return session_->call(request); }
+  strategy::PluginSignals call(const strategy::PluginCall& request) override {
+    return read_plugin_signals(session_->call(request));
+  }
 
  private:
   std::unique_ptr<PythonPluginWorkerSession> session_;
@@ -203,9 +209,13 @@ class WorkerPluginSession : public strategy::PluginSession {
 
 }  // namespace
 
+std::string WorkerPluginRunner::validate_code(const Json& code) const {
+  return validate_python_plugin_strategy_code(code);
+}
+
 std::unique_ptr<strategy::PluginSession> WorkerPluginRunner::open(const Json& dsl,
                                                                   double timeout_seconds) const {
-  auto session = PythonPluginWorkerSession::from_dsl(dsl, timeout_seconds, command_);
+  auto session = PythonPluginWorkerSession::from_dsl(dsl, platform_, timeout_seconds, command_);
   session->open();
   return std::make_unique<WorkerPluginSession>(std::move(session));
 }

@@ -25,12 +25,13 @@ class PythonPluginWorkerSession {
   // The code is the first non-empty of plugin.code, python.code, code and pythonCode; the
   // parameters a copy of the document's "parameters" object.
   static std::unique_ptr<PythonPluginWorkerSession> from_dsl(
-      const Json& dsl, std::optional<double> timeout = std::nullopt,
-      WorkerCommand command = default_worker_command());
+      const Json& dsl, std::shared_ptr<platform::Platform> platform,
+      std::optional<double> timeout = std::nullopt, WorkerCommand command = default_worker_command());
 
   // Checks the code with the host check (throwing before any process exists). The timeout is
-  // at least 1 second; absent or 0 gives the default.
+  // at least 1 second; absent or 0 gives the default. The worker starts on platform.
   PythonPluginWorkerSession(const Json& code, Json parameters, std::optional<double> timeout,
+                            std::shared_ptr<platform::Platform> platform,
                             WorkerCommand command = default_worker_command());
   // close() without kill.
   ~PythonPluginWorkerSession();
@@ -47,7 +48,8 @@ class PythonPluginWorkerSession {
   long long set_universe(const Json& bars_by_code);
   // The same for prepared bars, written straight into the request line.
   long long set_universe(const quant::strategy::BarsByCode& bars);
-  // The raw signal maps of one evaluation.
+  // The raw signal maps of one evaluation (an array); the runner's sessions read them into
+  // typed signals.
   Json call(const quant::strategy::PluginCall& request);
   // Ends the worker; safe to call more than once. Never throws.
   void close(bool kill = false) noexcept;
@@ -65,6 +67,7 @@ class PythonPluginWorkerSession {
   std::string code_;
   Json parameters_;
   double timeout_;
+  std::shared_ptr<platform::Platform> platform_;
   WorkerCommand command_;
   std::unique_ptr<WorkerProcess> process_;
 };
@@ -72,15 +75,19 @@ class PythonPluginWorkerSession {
 // The dead-worker message from the last lines of the worker's error stream.
 std::string dead_worker_message(const std::vector<std::string>& error_tail);
 
-// The strategy layer's runner: one worker process per opened session.
+// The strategy layer's runner: one worker process per opened session, started on platform.
 class WorkerPluginRunner : public quant::strategy::PluginRunner {
  public:
-  explicit WorkerPluginRunner(WorkerCommand command = default_worker_command())
-      : command_(std::move(command)) {}
+  explicit WorkerPluginRunner(std::shared_ptr<platform::Platform> platform,
+                              WorkerCommand command = default_worker_command())
+      : platform_(std::move(platform)), command_(std::move(command)) {}
+  // The host check (validate_python_plugin_strategy_code).
+  std::string validate_code(const Json& code) const override;
   std::unique_ptr<quant::strategy::PluginSession> open(const Json& dsl,
                                                        double timeout_seconds) const override;
 
  private:
+  std::shared_ptr<platform::Platform> platform_;
   WorkerCommand command_;
 };
 

@@ -39,7 +39,7 @@ bool has_annotations(PyObject* function, PyObject* arguments) {
 
 }  // namespace
 
-void PythonPluginAstValidator::validate(PyObject* module) {
+void WorkerPluginAstValidator::validate(PyObject* module) {
   check_plugin_top_level(module, worker_messages());
   stack_.assign(1, Ref::borrow(module));
   while (!stack_.empty()) {
@@ -49,11 +49,11 @@ void PythonPluginAstValidator::validate(PyObject* module) {
   }
 }
 
-void PythonPluginAstValidator::push(std::vector<Ref> nodes) {
+void WorkerPluginAstValidator::push(std::vector<Ref> nodes) {
   for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) stack_.push_back(std::move(*it));
 }
 
-void PythonPluginAstValidator::visit(PyObject* node) {
+void WorkerPluginAstValidator::visit(PyObject* node) {
   const std::string_view kind = python::node_kind(node);
   if (kind == "FunctionDef") return visit_function(node);
   if (kind == "Name") {
@@ -86,7 +86,7 @@ void PythonPluginAstValidator::visit(PyObject* node) {
   push(python::child_nodes(node));
 }
 
-void PythonPluginAstValidator::visit_function(PyObject* node) {
+void WorkerPluginAstValidator::visit_function(PyObject* node) {
   if (!python::node_list(node, "decorator_list").empty()) refuse("Python plugin functions cannot use decorators.");
   const std::string name = python::node_text(node, "name");
   if (name.starts_with("__")) refuse("Python plugin function names cannot start with double underscores.");
@@ -104,7 +104,7 @@ std::string validate_python_plugin_strategy_code(const Json& code) {
   python::Gil gil;
   Ref tree;
   std::string text = parse_plugin_text(code, worker_messages(), &tree);
-  PythonPluginAstValidator().validate(tree.get());
+  WorkerPluginAstValidator().validate(tree.get());
   return text;
 }
 

@@ -24,7 +24,7 @@ inline constexpr std::array<std::string_view, 16> kPluginDangerousModuleNames = 
     "subprocess", "multiprocessing"};
 
 // Static checker of one plugin tree (worker rules). REQUIRES: the global lock is held.
-class PythonPluginAstValidator {
+class WorkerPluginAstValidator {
  public:
   void validate(PyObject* module);
 

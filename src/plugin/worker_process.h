@@ -1,18 +1,20 @@
-// A child process with three pipes, seen from the host: its output lines in a queue fed by a
-// reader thread, the tail of its error stream kept by another, line writes that survive a dead
-// reader, and the ways to end it.
+// The worker's child process seen from the host: started through the platform, its output lines
+// in a queue fed by a reader thread, the tail of its error stream kept by another, and the ways
+// to end it.
 #pragma once
-#include <sys/types.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include "common/mutex.h"
+#include "platform/platform.h"
 
 namespace quorvane::plugin {
 
@@ -31,9 +33,9 @@ class WorkerProcess {
   // Lines of the error stream kept for messages.
   static constexpr std::size_t kErrorTailLines = 20;
 
-  // Starts the command with a copy of the environment in which PYTHONIOENCODING is "utf-8"
+  // Starts the command on the platform with our environment, PYTHONIOENCODING "utf-8" added
   // unless already set. Throws Error(kRuntime) when the process cannot start.
-  explicit WorkerProcess(const WorkerCommand& command);
+  WorkerProcess(platform::Platform& platform, const WorkerCommand& command);
   // Kills the process if it still runs, reaps it and joins the reader threads.
   ~WorkerProcess();
   WorkerProcess(const WorkerProcess&) = delete;
@@ -56,21 +58,19 @@ class WorkerProcess {
   void kill();
 
  private:
-  void read_output(int fd);
-  void read_errors(int fd);
-  bool wait_exit(std::chrono::milliseconds limit);
+  void read_output();
+  void read_errors();
 
-  pid_t pid_ = -1;
-  bool exited_ = false;
-  int input_ = -1;
+  std::unique_ptr<platform::ChildProcess> child_;
   std::thread output_reader_;
   std::thread error_reader_;
 
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<std::optional<std::string>> lines_;  // nullopt marks the end of output
-  std::deque<std::string> tail_;
-  bool errors_ended_ = false;
+  Mutex mutex_;
+  std::condition_variable_any changed_;
+  // nullopt marks the end of output.
+  std::deque<std::optional<std::string>> lines_ GUARDED_BY(mutex_);
+  std::deque<std::string> tail_ GUARDED_BY(mutex_);
+  bool errors_ended_ GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace quorvane::plugin

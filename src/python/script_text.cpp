@@ -1,6 +1,6 @@
 #include "python/script_text.h"
 
-#include "common/numbers.h"
+#include "common/json_reading.h"
 #include "common/text.h"
 
 namespace quorvane::python {

@@ -1,6 +1,6 @@
 #include "script/python_script_engine.h"
 
-#include "plugin/host_plugin_validator.h"
+#include "common/json_reading.h"
 #include "python/interpreter.h"
 #include "python/script_text.h"
 #include "script/inline_strategy.h"
@@ -10,10 +10,6 @@ namespace quorvane::script {
 
 std::string PythonScriptEngine::validate_strategy_code(const Json& code) const {
   return validate_python_strategy_code(code);
-}
-
-std::string PythonScriptEngine::validate_plugin_code(const Json& code) const {
-  return plugin::validate_python_plugin_strategy_code(code);
 }
 
 std::shared_ptr<const quant::strategy::ScriptStrategy> PythonScriptEngine::compile(

@@ -3,7 +3,7 @@
 namespace quorvane::script {
 
 ScriptCache::Entry ScriptCache::find(const std::string& text) const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   const auto found = entries_.find(text);
   return found == entries_.end() ? nullptr : found->second;
 }
@@ -12,7 +12,7 @@ ScriptCache::Entry ScriptCache::insert(const std::string& text, Entry entry) {
   Entry evicted;  // released after the lock: dropping a script takes the interpreter's lock
   Entry stored;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     const auto [position, inserted] = entries_.try_emplace(text, std::move(entry));
     stored = position->second;
     if (inserted) {
@@ -29,7 +29,7 @@ ScriptCache::Entry ScriptCache::insert(const std::string& text, Entry entry) {
 }
 
 std::size_t ScriptCache::size() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return entries_.size();
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/json_reading.h"
 #include "common/numbers.h"
 #include "common/text.h"
 #include "python/exception.h"

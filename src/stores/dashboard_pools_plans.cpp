@@ -3,6 +3,7 @@
 #include <array>
 #include <set>
 
+#include "common/json_reading.h"
 #include "common/numbers.h"
 #include "common/text.h"
 #include "stores/dashboard_records.h"

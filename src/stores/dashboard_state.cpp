@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "common/json_reading.h"
 #include "stores/dashboard_records.h"
 #include "stores/value_rules.h"
 

@@ -5,6 +5,7 @@
 #include <set>
 #include <tuple>
 
+#include "common/json_reading.h"
 #include "common/numbers.h"
 #include "common/text.h"
 #include "stores/dashboard_records.h"

@@ -3,7 +3,7 @@
 #include <set>
 #include <utility>
 
-#include "common/numbers.h"
+#include "common/json_reading.h"
 #include "common/text.h"
 #include "stores/dashboard_records.h"
 #include "stores/text_cleaners.h"

@@ -1,7 +1,7 @@
 #include "stores/export_store.h"
 
 #include "common/error.h"
-#include "common/numbers.h"
+#include "common/json_reading.h"
 #include "common/text.h"
 #include "stores/store_files.h"
 #include "stores/value_rules.h"
@@ -95,7 +95,7 @@ ExportSave save_export_file(const fs::path& folder, const Json& file_name, const
   auto guard = lock_store(folder);
   create_folder(folder);
   fs::path path = final_export_path(folder, sanitize_export_filename(file_name, now), now);
-  write_file_atomically(path, text);
+  platform::write_file_atomically(path, text);
   return {path, utf8_bytes(text)};
 }
 

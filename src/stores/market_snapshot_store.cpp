@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/json_reading.h"
 #include "common/log.h"
-#include "common/numbers.h"
 #include "stores/market_snapshot.h"
 #include "stores/store_files.h"
 #include "stores/value_rules.h"
@@ -185,8 +185,8 @@ SnapshotSave save_market_snapshot(const fs::path& folder, const Json& argument, 
   result.history = history.size();
   Json document = day_file_document(existing, result.date_key, result.snapshot, std::move(history), now);
   // Each save writes its own "<date key>.<pid>.<random>.tmp", then renames with retries.
-  write_file_atomically(result.path, serialise(document, Layout::pretty),
-                        {.temporary_stem = result.date_key, .retry_rename = true});
+  platform::write_file_atomically(result.path, serialise(document, Layout::pretty),
+                                  {.temporary_stem = result.date_key, .retry_rename = true});
   return result;
 }
 

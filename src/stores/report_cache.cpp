@@ -5,7 +5,7 @@
 #include <array>
 
 #include "common/error.h"
-#include "common/numbers.h"
+#include "common/json_reading.h"
 #include "common/text.h"
 #include "stores/value_rules.h"
 
@@ -124,7 +124,7 @@ ReportCacheSave save_report_cache(ReportCacheKind kind, const fs::path& folder,
   result.path = cache_file(folder, result.key);
   auto guard = lock_store(folder);
   create_folder(folder);
-  write_file_atomically(result.path, content);
+  platform::write_file_atomically(result.path, content);
   return result;
 }
 

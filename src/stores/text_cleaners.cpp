@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "common/numbers.h"
+#include "common/json_reading.h"
 #include "common/text.h"
 #include "stores/value_rules.h"
 

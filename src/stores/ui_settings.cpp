@@ -3,8 +3,8 @@
 #include <array>
 
 #include "common/error.h"
+#include "common/json_reading.h"
 #include "common/log.h"
-#include "common/numbers.h"
 #include "common/release_version.h"
 #include "common/text.h"
 #include "stores/store_files.h"

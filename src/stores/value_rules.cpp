@@ -3,37 +3,9 @@
 #include <algorithm>
 
 #include "common/error.h"
-#include "common/numbers.h"
-#include "common/text.h"
+#include "common/json_reading.h"
 
 namespace quorvane::stores {
-
-bool has_field(const Json& object, std::string_view key) {
-  return object.is_object() && object.find(key) != object.end();
-}
-
-std::string trimmed_text(const Json& value, std::string_view fallback, std::size_t max_length) {
-  std::string text = strip_unicode_space(text_or(value, fallback));
-  return max_length == std::string::npos ? text : utf8_cut(text, max_length);
-}
-
-Json list_slice(const Json& value, std::size_t limit) {
-  Json out = Json::array();
-  if (!value.is_array()) return out;
-  for (const Json& item : value) {
-    if (out.size() >= limit) break;
-    out.push_back(item);
-  }
-  return out;
-}
-
-Json dict_or_empty(const Json& value) { return value.is_object() ? value : Json::object(); }
-
-std::size_t array_size(const Json& value) { return value.is_array() ? value.size() : 0; }
-
-long long whole_of(const Json& value, double fallback) {
-  return whole_number(finite_number(value, fallback));
-}
 
 long long clamp_whole(long long value, long long low, long long high) {
   return std::clamp(value, low, high);
@@ -45,6 +17,12 @@ std::string ascii_digits(std::string_view text) {
     if (c >= '0' && c <= '9') digits.push_back(c);
   }
   return digits;
+}
+
+std::optional<std::string> six_digit_code(const Json& value) {
+  const std::string digits = ascii_digits(text_form(value));
+  if (digits.size() < 6) return std::nullopt;
+  return digits.substr(digits.size() - 6);
 }
 
 Json text_or_parsed(const Json& argument, std::size_t cap_bytes, std::string_view too_large_message) {

@@ -1,4 +1,5 @@
-// Small value rules shared by the store normalisers: field access, trimmed texts, slices, clamps.
+// Small value rules shared by the store normalisers: clamps, digits and codes, allowed texts,
+// document arguments. Reading the values themselves is common/json_reading.h.
 #pragma once
 #include <cstddef>
 #include <optional>
@@ -9,26 +10,12 @@
 
 namespace quorvane::stores {
 
-// True when object is an object holding key (member_or_null reads the value).
-bool has_field(const Json& object, std::string_view key);
-
-// Trimmed text of value (fallback F), cut to max_length code points.
-std::string trimmed_text(const Json& value, std::string_view fallback = "",
-                         std::size_t max_length = std::string::npos);
-
-// The first limit elements of an array; anything else gives [].
-Json list_slice(const Json& value, std::size_t limit);
-// An object gives itself; anything else gives {}.
-Json dict_or_empty(const Json& value);
-// Element count of an array; 0 for anything else.
-std::size_t array_size(const Json& value);
-
-// Whole number of the finite number of value (fallback when not finite).
-long long whole_of(const Json& value, double fallback = 0.0);
 long long clamp_whole(long long value, long long low, long long high);
 
 // Only the ASCII digits of text.
 std::string ascii_digits(std::string_view text);
+// Only the digits of the text form, the last six of them; nullopt unless at least six remain.
+std::optional<std::string> six_digit_code(const Json& value);
 
 // Whether text equals one of the allowed texts.
 template <typename Range>

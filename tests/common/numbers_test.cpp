@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/json_reading.h"
 #include "common/numbers.h"
 #include "common/text.h"
 
@@ -73,13 +74,6 @@ TEST(ValueRules, TruthinessAndTextForm) {
   EXPECT_EQ(text_form(Json::object({{"k", "v"}})), "{'k': 'v'}");
   EXPECT_EQ(text_or(Json(0), "F"), "F");
   EXPECT_EQ(text_or(Json("x"), "F"), "x");
-}
-
-TEST(ValueRules, SixDigitCode) {
-  EXPECT_EQ(six_digit_code(Json("SH600000")), "600000");
-  EXPECT_EQ(six_digit_code(Json("1234567")), "234567");
-  EXPECT_EQ(six_digit_code(Json(600519)), "600519");
-  EXPECT_EQ(six_digit_code(Json("60051")), std::nullopt);
 }
 
 TEST(Text, CodePointsStripAndCase) {

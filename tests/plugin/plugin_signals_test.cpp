@@ -1,7 +1,9 @@
 // Plugin signals on the host side: history window and cooldown sources and limits, the position
-// snapshot, one raw signal per code, confidence and target-weight scaling, price levels, and the
-// signal document built from a raw signal (side, title, evidence, invalidation, optional keys).
+// snapshot, the worker's raw signals read into typed ones (one per code), confidence and
+// target-weight scaling, price levels, and the signal document built from a signal (side, title,
+// evidence, invalidation, optional keys).
 #include "quant/strategy/plugin_signals.h"
+#include "plugin/signal_reading.h"
 #include "plugin/worker_json.h"
 
 #include <gtest/gtest.h>
@@ -70,40 +72,48 @@ TEST(PluginSignals, RawSignalReading) {
   const std::vector<std::pair<Json, double>> confidences = {
       {0.85, 85.0}, {1, 99.0}, {1.5, 1.5}, {0, 0.0}, {-4, 0.0}, {"12.345", 12.35}, {"x", 7.0}};
   for (const auto& [value, expected] : confidences) {
-    EXPECT_DOUBLE_EQ(plugin_confidence({{"confidence", value}}, 7.0), expected) << value;
+    EXPECT_DOUBLE_EQ(plugin_confidence(read_plugin_signal({{"confidence", value}}), 7.0), expected)
+        << value;
   }
-  const Json map = plugin_signal_map(
-      Json::array({{{"ticker", "sh600000"}, {"confidence", 60}, {"n", 1}},
-                   {{"code", "600000.SH"}, {"confidence", 80}, {"n", 2}},
-                   {{"symbol", "000001"}, {"confidence", 50}, {"n", 3}},
-                   {{"ticker", ""}, {"code", "000001"}, {"confidence", 50}, {"n", 4}},
+  const PluginSignals signals = read_plugin_signals(
+      Json::array({{{"ticker", "sh600000"}, {"confidence", 60}, {"reason", "1"}},
+                   {{"code", "600000.SH"}, {"confidence", 80}, {"reason", "2"}},
+                   {{"symbol", "000001"}, {"confidence", 50}, {"reason", "3"}},
+                   {{"ticker", ""}, {"code", "000001"}, {"confidence", 50}, {"reason", "4"}},
                    {{"ticker", "bad"}, {"confidence", 99}},
                    "text"}));
-  EXPECT_EQ(map.size(), 2u);
-  EXPECT_EQ(map["600000"]["n"], 2);
-  EXPECT_EQ(map["000001"]["n"], 3);
+  ASSERT_EQ(signals.all().size(), 2u);
+  EXPECT_EQ(signals.all()[0].code, "600000");
+  EXPECT_EQ(signals.find("600000")->reason, "2");
+  EXPECT_EQ(signals.find("000001")->reason, "3");
+  EXPECT_EQ(signals.find("000002"), nullptr);
 
-  EXPECT_EQ(plugin_action({{"action", " BUY "}}), "buy");
-  EXPECT_EQ(plugin_action({{"action", ""}, {"side", "sell"}}), "sell");
-  EXPECT_EQ(plugin_action({{"action", "exit"}}), "hold");
-  EXPECT_EQ(plugin_action(Json::object()), "hold");
+  EXPECT_EQ(read_plugin_signal({{"action", " BUY "}}).action, "buy");
+  EXPECT_EQ(read_plugin_signal({{"action", ""}, {"side", "sell"}}).action, "sell");
+  EXPECT_EQ(read_plugin_signal({{"action", "exit"}}).action, "hold");
+  EXPECT_EQ(read_plugin_signal(Json::object()).action, "hold");
 
   const Json risk = {{"positionRatio", 0.5}};
-  EXPECT_DOUBLE_EQ(plugin_target_weight({{"target_weight", 98}}), 0.98);
-  EXPECT_DOUBLE_EQ(plugin_target_weight({{"target_weight", 0}}, risk), 0.5);
-  EXPECT_DOUBLE_EQ(plugin_target_weight({{"targetWeight", 0.004}}), 0.01);
-  EXPECT_DOUBLE_EQ(plugin_target_weight({{"target_weight", nullptr}, {"targetWeight", 0.4}}), 0.25);
-  EXPECT_DOUBLE_EQ(plugin_target_weight({{"target_weight", 0.9}}, 0.25, 0.3), 0.3);
-  EXPECT_DOUBLE_EQ(plugin_price_level({{"stopLoss", 9.87654}}, "stop_loss", "stopLoss"), 9.8765);
+  const auto weight = [](const Json& raw, const Json& fallback = 0.25,
+                         std::optional<double> cap = std::nullopt) {
+    return plugin_target_weight(read_plugin_signal(raw), fallback, cap);
+  };
+  EXPECT_DOUBLE_EQ(weight({{"target_weight", 98}}), 0.98);
+  EXPECT_DOUBLE_EQ(weight({{"target_weight", 0}}, risk), 0.5);
+  EXPECT_DOUBLE_EQ(weight({{"targetWeight", 0.004}}), 0.01);
+  EXPECT_DOUBLE_EQ(weight({{"target_weight", nullptr}, {"targetWeight", 0.4}}), 0.25);
+  EXPECT_DOUBLE_EQ(weight({{"target_weight", 0.9}}, 0.25, 0.3), 0.3);
+  EXPECT_DOUBLE_EQ(plugin_price_level(read_plugin_signal({{"stopLoss", 9.87654}}).stop_loss), 9.8765);
   EXPECT_DOUBLE_EQ(
-      plugin_price_level({{"stop_loss", -2}, {"stopLoss", 3}}, "stop_loss", "stopLoss"), 0);
+      plugin_price_level(read_plugin_signal({{"stop_loss", -2}, {"stopLoss", 3}}).stop_loss), 0);
 }
 
 const Json kStrategy = {{"id", "s1"}, {"versionId", "v1"}, {"name", "量价"}};
 const Json kLatest = {{"date", "2024-12-30"}, {"close", 10.5}, {"name", "浦发银行"}};
 
 Json signal(const Json& raw, double quantity = 0) {
-  return normalize_plugin_signal(kStrategy, "600000", kLatest, raw, quantity, "ds-1");
+  const PluginSignal read = read_plugin_signal(raw);
+  return normalize_plugin_signal(kStrategy, "600000", kLatest, &read, quantity, "ds-1");
 }
 
 TEST(PluginSignals, SideTitleConfidenceReasonAndInvalidation) {
@@ -156,7 +166,8 @@ TEST(PluginSignals, SideTitleConfidenceReasonAndInvalidation) {
   EXPECT_EQ(signal({{"reason", "  "}, {"title", "标题"}})["evidence"][0]["text"],
             "专业策略暂无明确交易动作，继续观察。");
   EXPECT_EQ(signal({{"action", "sell"}}, 1)["invalidation"]["type"], "price");
-  EXPECT_EQ(normalize_plugin_signal(kStrategy, "600000", Json::object(), {{"action", "sell"}}, 1,
+  const PluginSignal sell_signal = read_plugin_signal({{"action", "sell"}});
+  EXPECT_EQ(normalize_plugin_signal(kStrategy, "600000", Json::object(), &sell_signal, 1,
                                     "")["invalidation"],
             parse_json(R"({"type":"strategy","text":"专业策略转为买入后再观察"})"));
 }
@@ -237,7 +248,7 @@ TEST(PluginSignals, SignalForCodeUsesTheLastBarAndAddsQuality) {
         {"close", 1},
         {"volume", 1}}});
   const Json doc =
-      plugin_signal_for_code(kStrategy, "000001", bars, Json::object(), 0, nullptr, "");
+      plugin_signal_for_code(kStrategy, "000001", bars, PluginSignals(), 0, nullptr, "");
   EXPECT_EQ(doc["date"], "2024-12-30");
   EXPECT_EQ(doc["name"], "000001");
   EXPECT_EQ(doc["datasetVersion"], "local-sqlite-empty");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/json.h"
+#include "platform/system_platform.h"
 #include "plugin/python_plugin_worker_session.h"
 #include "quant/db/connection.h"
 #include "quant/service/quant_local_service.h"
@@ -47,12 +48,17 @@ inline std::vector<Ohlc> flat_bars(std::size_t count, double price = 10.0) {
   return std::vector<Ohlc>(count, Ohlc{price, price, price, price});
 }
 
+// The runner of the built worker on the real platform.
+inline std::shared_ptr<WorkerPluginRunner> built_worker_runner() {
+  return std::make_shared<WorkerPluginRunner>(platform::make_system_platform(),
+                                              WorkerCommand{{QUORVANE_PLUGIN_WORKER}, ""});
+}
+
 class PluginStrategyTest : public ::testing::Test {
  protected:
   PluginStrategyTest()
       : service_(folder_.path() / "quant", std::make_shared<script::PythonScriptEngine>(),
-                 std::make_shared<WorkerPluginRunner>(
-                     WorkerCommand{{QUORVANE_PLUGIN_WORKER}, ""})) {}
+                 built_worker_runner()) {}
 
   // A plugin strategy of `code` with these parameters and risk block; returns its id.
   std::string save_plugin(const Json& parameters, const Json& risk = Json::object(),

@@ -8,8 +8,10 @@
 #include <sstream>
 
 #include "common/text.h"
+#include "platform/system_platform.h"
 #include "plugin_strategy_fixture.h"
 #include "quant/strategy/plugin_seeds.h"
+#include "quant/strategy/strategy_catalogue.h"
 
 namespace quorvane::plugin::testing {
 namespace {
@@ -43,7 +45,8 @@ class SeedScript : public ::testing::Test {
  protected:
   void SetUp() override {
     session_ = PythonPluginWorkerSession::from_dsl(strategy::volume_price_strategy_document(),
-                                                   30.0, {{QUORVANE_PLUGIN_WORKER}, ""});
+                                                   platform::make_system_platform(), 30.0,
+                                                   {{QUORVANE_PLUGIN_WORKER}, ""});
     session_->open();
   }
 
@@ -204,12 +207,16 @@ std::vector<std::string> catalogue(const quant::QuantLocalService& service) {
   return rows;
 }
 
+Json strategy_record(const quant::QuantLocalService& service, const std::string& id) {
+  return quant::strategy::strategy_detail(quant::db::Connection::open(service.db_path()), id);
+}
+
 TEST_F(SeedCatalogue, SeedsOnceAndUpgradesOnlyOlderSeededScripts) {
   const std::vector<std::string> fresh = {"均线放量趋势:1", "趋势回踩观察:1", "量价启动确定性:1",
                                           "量价启动确定性增强:1"};
   EXPECT_EQ(catalogue(service_), fresh);
   EXPECT_EQ(metadata_count(service_), 6);
-  quant::QuantLocalService(folder_.path() / "quant", std::make_shared<script::PythonScriptEngine>());
+  quant::QuantLocalService(folder_.path() / "quant", nullptr, built_worker_runner());
   EXPECT_EQ(catalogue(service_), fresh);
 
   // An older seeded script under the first name, the user's own under the second.
@@ -231,18 +238,17 @@ TEST_F(SeedCatalogue, SeedsOnceAndUpgradesOnlyOlderSeededScripts) {
       .run();
   EXPECT_EQ(metadata_count(service_), 2);
   for (int construction = 0; construction < 2; ++construction) {
-    quant::QuantLocalService(folder_.path() / "quant",
-                             std::make_shared<script::PythonScriptEngine>());
+    quant::QuantLocalService(folder_.path() / "quant", nullptr, built_worker_runner());
     EXPECT_EQ(catalogue(service_),
               (std::vector<std::string>{"均线放量趋势:1", "趋势回踩观察:1", "量价启动确定性:3",
                                         "量价启动确定性增强:2"}));
   }
   EXPECT_EQ(metadata_count(service_), 6);
-  const Json upgraded = service_.strategy_detail(older_id);
+  const Json upgraded = strategy_record(service_, older_id);
   EXPECT_EQ(upgraded["dsl"]["python"]["code"],
             strip_unicode_space(strategy::kVolumePriceStrategyCode));
   EXPECT_EQ(upgraded["dsl"]["risk"]["positionRatio"], 0.98);
-  EXPECT_EQ(service_.strategy_detail(own_id)["dsl"]["python"]["code"],
+  EXPECT_EQ(strategy_record(service_, own_id)["dsl"]["python"]["code"],
             strip_unicode_space(kPlanScript));
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "common/error.h"
+#include "platform/system_platform.h"
 #include "plugin/python_plugin_worker_session.h"
 #include "quant/strategy/prepared_bars.h"
 
@@ -20,6 +21,10 @@ namespace {
 namespace strategy = quant::strategy;
 
 WorkerCommand worker_command() { return {{QUORVANE_PLUGIN_WORKER}, ""}; }
+std::shared_ptr<platform::Platform> system_platform() {
+  static const std::shared_ptr<platform::Platform> kPlatform = platform::make_system_platform();
+  return kPlatform;
+}
 WorkerCommand script_command(const std::string& name, const std::string& directory = "") {
   return {{std::string(QUORVANE_TEST_SCRIPTS) + "/" + name}, directory};
 }
@@ -69,7 +74,7 @@ TEST(WorkerSession, FromDocumentLoadsCallsAndSendsTheWindowOnlyWhenGiven) {
                     {"code", kEcho},
                     {"pythonCode", "x"},
                     {"parameters", {{"k", "v"}}}};
-  auto session = PythonPluginWorkerSession::from_dsl(dsl, 30.0, worker_command());
+  auto session = PythonPluginWorkerSession::from_dsl(dsl, system_platform(), 30.0, worker_command());
   EXPECT_EQ(session->timeout(), 30.0);
   session->open();
   EXPECT_EQ(session->set_universe(five_bars()), 1);
@@ -90,7 +95,7 @@ TEST(WorkerSession, TimeoutsAreAtLeastOneSecond) {
   const std::vector<std::pair<std::optional<double>, double>> cases = {
       {std::nullopt, 15.0}, {0.0, 15.0}, {0.2, 1.0}, {45.0, 45.0}};
   for (const auto& [given, expected] : cases) {
-    EXPECT_EQ(PythonPluginWorkerSession(kEcho, Json::object(), given).timeout(), expected);
+    EXPECT_EQ(PythonPluginWorkerSession(kEcho, Json::object(), given, system_platform()).timeout(), expected);
   }
 }
 
@@ -99,7 +104,7 @@ TEST(WorkerSession, RefusedScriptsStartNothing) {
       std::filesystem::temp_directory_path() / ("quorvane-session-" + std::to_string(::getpid()));
   std::filesystem::create_directories(directory);
   const std::string host_refusal = failure([&] {
-    PythonPluginWorkerSession session("import os\n" + kEcho, Json::object(), 1.0,
+    PythonPluginWorkerSession session("import os\n" + kEcho, Json::object(), 1.0, system_platform(),
                                       script_command("record_start.sh", directory.string()));
     session.open();
   });
@@ -110,7 +115,7 @@ TEST(WorkerSession, RefusedScriptsStartNothing) {
   // Passes the host's checks, refused by the worker's: the worker's message, no worker left.
   const std::string annotated = "def on_bar(context: int, data):\n    return []\n";
   const std::string worker_refusal = failure([&] {
-    PythonPluginWorkerSession session(annotated, Json::object(), 5.0, worker_command());
+    PythonPluginWorkerSession session(annotated, Json::object(), 5.0, system_platform(), worker_command());
     session.open();
   });
   EXPECT_EQ(worker_refusal.rfind("ValueError: ", 0), 0u) << worker_refusal;
@@ -120,7 +125,7 @@ TEST(WorkerSession, RefusedScriptsStartNothing) {
 TEST(WorkerSession, ScriptErrorsAreValueErrorsAndTheWorkerKeepsServing) {
   PythonPluginWorkerSession session(
       "def on_bar(context, data):\n    return [{'action': 'hold', 'x': 1 / len(data)}]\n",
-      Json::object(), 5.0, worker_command());
+      Json::object(), 5.0, system_platform(), worker_command());
   session.open();
   strategy::PluginCall call;
   try {
@@ -140,7 +145,7 @@ TEST(WorkerSession, SilentWorkerIsKilledAtTheLimit) {
   PythonPluginWorkerSession session(
       "def on_bar(context, data):\n    n = 0\n    for i in range(10 ** 15):\n        n += i\n"
       "    return []\n",
-      Json::object(), 0.5, worker_command());
+      Json::object(), 0.5, system_platform(), worker_command());
   session.open();
   try {
     session.call({});
@@ -154,7 +159,7 @@ TEST(WorkerSession, SilentWorkerIsKilledAtTheLimit) {
 }
 
 TEST(WorkerSession, DeadWorkersAndNonsenseAnswers) {
-  PythonPluginWorkerSession crashing(kEcho, Json::object(), 5.0,
+  PythonPluginWorkerSession crashing(kEcho, Json::object(), 5.0, system_platform(),
                                      script_command("crash_after_init.sh"));
   crashing.open();
   const std::string dead =
@@ -165,7 +170,7 @@ TEST(WorkerSession, DeadWorkersAndNonsenseAnswers) {
   crashing.close();
   EXPECT_EQ(failure([&] { crashing.call({}); }), "Python plugin worker is not running");
 
-  PythonPluginWorkerSession talking(kEcho, Json::object(), 5.0,
+  PythonPluginWorkerSession talking(kEcho, Json::object(), 5.0, system_platform(),
                                     script_command("garbage_after_init.sh"));
   talking.open();
   EXPECT_EQ(failure([&] { talking.call({}); }),
@@ -175,7 +180,33 @@ TEST(WorkerSession, DeadWorkersAndNonsenseAnswers) {
   EXPECT_EQ(dead_worker_message({}), "Python plugin worker exited unexpectedly");
 }
 
-TEST(WorkerSession, RunnerSendsPreparedBarsAsDocuments) {
+// A platform on which no program starts (no process slots left, say).
+class RefusingPlatform : public platform::Platform {
+ public:
+  std::unique_ptr<platform::ChildProcess> spawn(const platform::ProcessOptions& options) override {
+    throw platform::SpawnError(options.argv.at(0), "Resource temporarily unavailable");
+  }
+  bool open_with_desktop(const std::string&) override { return false; }
+  platform::HttpResponse http_get(const platform::HttpRequest&) override {
+    throw platform::HttpError(platform::HttpFailureKind::kOther, "no network here");
+  }
+};
+
+TEST(WorkerSession, AWorkerThatCannotStartIsARuntimeFailureAndLeavesNothingRunning) {
+  PythonPluginWorkerSession session(kEcho, Json::object(), 5.0,
+                                    std::make_shared<RefusingPlatform>(), worker_command());
+  try {
+    session.open();
+    FAIL() << "opened without a worker";
+  } catch (const Error& error) {
+    EXPECT_EQ(error.kind(), ErrorKind::kRuntime);
+    EXPECT_STREQ(error.what(), "Python plugin worker could not start: Resource temporarily unavailable");
+  }
+  EXPECT_EQ(failure([&] { session.call({}); }), "Python plugin worker is not running");
+  EXPECT_EQ(child_count(), 0);
+}
+
+TEST(WorkerSession, RunnerSendsPreparedBarsAndReadsTheAnswerIntoTypedSignals) {
   std::vector<quant::warehouse::StoredBar> rows(3);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     rows[i].code = "600000";
@@ -183,23 +214,28 @@ TEST(WorkerSession, RunnerSendsPreparedBarsAsDocuments) {
     rows[i].close = 7.0 + static_cast<double>(i);
   }
   const strategy::PreparedBars prepared = strategy::prepare_bars(rows);
-  const WorkerPluginRunner runner(worker_command());
+  const WorkerPluginRunner runner(system_platform(), worker_command());
   auto session = runner.open(
       {{"code",
         "def on_bar(context, data):\n"
         "    d = data['600000']\n"
-        "    return {'action': 'hold', 'close': d.close, 'date': d.trading_date,\n"
-        "            'ma5': d.bars[-1].ma5, 'n': len(d.bars)}\n"}},
+        "    return {'ticker': '600000', 'action': 'BUY', 'confidence': 0.5,\n"
+        "            'reason': '|'.join(map(str, (d.close, d.trading_date, d.bars[-1].ma5, len(d.bars))))}\n"}},
       5.0);
   session->set_universe({{"600000", &prepared}});
   strategy::PluginCall call;
   call.selected_tickers = {"600000"};
-  EXPECT_EQ(session->call(call),
-            parse_json(R"([{"action":"hold","close":9.0,"date":"2024-01-04","ma5":null,"n":3}])"));
+  const strategy::PluginSignals signals = session->call(call);
+  ASSERT_EQ(signals.all().size(), 1u);
+  const strategy::PluginSignal& signal = signals.all().front();
+  EXPECT_EQ(signal.code, "600000");
+  EXPECT_EQ(signal.action, "buy");
+  EXPECT_EQ(signal.confidence, 0.5);
+  EXPECT_EQ(signal.reason, "9.0|2024-01-04|None|3");
 }
 
 TEST(WorkerSession, ScopeLeftByAnExceptionEndsTheWorker) {
-  const WorkerPluginRunner runner(worker_command());
+  const WorkerPluginRunner runner(system_platform(), worker_command());
   try {
     auto session = runner.open({{"plugin", {{"code", kEcho}}}}, 5.0);
     EXPECT_EQ(child_count(), 1);

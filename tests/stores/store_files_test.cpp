@@ -32,6 +32,10 @@ using testing::kJune12;
 using testing::read_text;
 using testing::TempDir;
 using testing::write_text;
+using platform::AtomicWriteOptions;
+using platform::ContentSink;
+using platform::write_file_atomically;
+using platform::write_file_atomically_in_parts;
 
 // A dashboard state whose serialised size grows with rows (about 100 bytes a row).
 Json state_with_history(int rows, int tag) {

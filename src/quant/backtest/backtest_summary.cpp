@@ -1,5 +1,6 @@
 #include "quant/backtest/backtest_summary.h"
 
+#include "common/json_reading.h"
 #include "common/numbers.h"
 #include "quant/backtest/backtest_metrics.h"
 #include "quant/backtest/execution_rules.h"

@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 
+#include "common/json_reading.h"
 #include "common/numbers.h"
 #include "quant/backtest/backtest_metrics.h"
 #include "quant/backtest/backtest_records.h"
-#include "quant/backtest/json_fields.h"
 #include "quant/warehouse/bar_columns.h"
 
 namespace quorvane::quant::backtest {

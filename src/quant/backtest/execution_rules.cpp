@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/json_reading.h"
 #include "common/numbers.h"
-#include "quant/backtest/json_fields.h"
 
 namespace quorvane::quant::backtest {
 

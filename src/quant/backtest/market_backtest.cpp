@@ -8,12 +8,12 @@
 
 #include "common/error.h"
 #include "common/ids.h"
+#include "common/json_reading.h"
 #include "common/numbers.h"
 #include "common/parallel.h"
 #include "common/time.h"
 #include "quant/backtest/backtest_run_store.h"
 #include "quant/backtest/buy_hold_benchmark.h"
-#include "quant/backtest/json_fields.h"
 #include "quant/backtest/plugin_market_simulation.h"
 #include "quant/backtest/plugin_stock_simulation.h"
 #include "quant/backtest/stock_backtest.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "common/numbers.h"
+#include "common/json_reading.h"
 #include "quant/backtest/execution_rules.h"
 #include "quant/backtest/market_book.h"
 #include "quant/backtest/plugin_stock_simulation.h"
@@ -21,8 +21,10 @@ struct Candidate {
   double confidence;
   double weight;
   std::size_t stock;
-  const Json* raw;
+  const strategy::PluginSignal* signal;
 };
+
+const strategy::PluginSignal kNoSignal;
 
 class PluginMarketSimulation {
  public:
@@ -59,7 +61,7 @@ class PluginMarketSimulation {
 
   void run_day(std::size_t day) {
     for (std::size_t s = 0; s < stocks_.size(); ++s) book_.meet(s, day);
-    const Json answers = ask(day);
+    const strategy::PluginSignals answers = ask(day);
     std::vector<bool> sold_today(stocks_.size(), false);
     exit_positions(day, answers, sold_today);
     for (const Candidate& candidate : candidates(day, answers, sold_today)) buy(candidate);
@@ -70,9 +72,9 @@ class PluginMarketSimulation {
     return book_.today(s) != kNoBar && book_.today(s) >= 1;
   }
 
-  // One call for every stock with a previous bar; the raw signals mapped by code in the order
-  // in which the codes first appear in the answer.
-  Json ask(std::size_t day) {
+  // One call for every stock with a previous bar; the script's signals by code in the order in
+  // which the codes first appear in the answer.
+  strategy::PluginSignals ask(std::size_t day) {
     const double equity_before = std::max(1.0, book_.equity());
     strategy::PluginCall call;
     for (std::size_t s = 0; s < stocks_.size(); ++s) {
@@ -84,13 +86,13 @@ class PluginMarketSimulation {
       call.positions[code] = strategy::plugin_position_payload(
           position_snapshot(s, signal_bar, equity_before));
     }
-    if (call.selected_tickers.empty()) return Json::object();
+    if (call.selected_tickers.empty()) return {};
     call.signal_date = book_.date(day);
     call.max_single_weight = settings_.position_ratio;
     call.max_total_exposure =
         settings_.position_ratio * static_cast<double>(settings_.max_positions);
     call.history_window = history_window_;
-    return strategy::plugin_signal_map(session_.call(call));
+    return session_.call(call);
   }
 
   strategy::PluginPosition position_snapshot(std::size_t s, std::size_t signal_bar,
@@ -110,7 +112,8 @@ class PluginMarketSimulation {
     return snapshot;
   }
 
-  void exit_positions(std::size_t day, const Json& answers, std::vector<bool>& sold_today) {
+  void exit_positions(std::size_t day, const strategy::PluginSignals& answers,
+                      std::vector<bool>& sold_today) {
     const std::vector<std::size_t> held = book_.open_order();
     for (std::size_t s : held) {
       if (book_.today(s) == kNoBar) continue;
@@ -118,31 +121,32 @@ class PluginMarketSimulation {
       const double previous_close =
           asked(s) ? stocks_[s].bars.column(BarField::close)[book_.today(s) - 1]
                    : book_.last_price(s);
-      const Json& raw = member_or_null(answers, stocks_[s].code);
-      const bool exit = strategy::plugin_action(raw) == "sell" ||
+      const strategy::PluginSignal* given = answers.find(stocks_[s].code);
+      const strategy::PluginSignal& signal = given != nullptr ? *given : kNoSignal;
+      const bool exit = signal.action == "sell" ||
                         (position.stop_loss > 0.0 && previous_close <= position.stop_loss) ||
                         (position.take_profit > 0.0 && previous_close >= position.take_profit);
       if (!exit) continue;
-      book_.sell(s, plugin_trade_reason(raw, kPluginSellReason));
+      book_.sell(s, plugin_trade_reason(signal, kPluginSellReason));
       sold_today[s] = true;
       cooldown_until_[s] = static_cast<long long>(day) + cooldown_;
     }
   }
 
   // The day's "buy" answers that may be bought, highest confidence first, ties in answer order.
-  std::vector<Candidate> candidates(std::size_t day, const Json& answers,
+  std::vector<Candidate> candidates(std::size_t day, const strategy::PluginSignals& answers,
                                     const std::vector<bool>& sold_today) const {
     std::vector<Candidate> found;
-    for (auto it = answers.begin(); it != answers.end(); ++it) {
-      const auto stock = index_of_.find(it.key());
+    for (const strategy::PluginSignal& signal : answers.all()) {
+      const auto stock = index_of_.find(signal.code);
       if (stock == index_of_.end()) continue;
       const std::size_t s = stock->second;
       if (book_.position(s) || sold_today[s] || book_.full()) continue;
       if (static_cast<long long>(day) <= cooldown_until_[s]) continue;
-      if (strategy::plugin_action(it.value()) != "buy" || book_.today(s) == kNoBar) continue;
-      const double weight = std::min(settings_.position_ratio,
-                                     strategy::plugin_target_weight(it.value(), risk_block_));
-      found.push_back(Candidate{strategy::plugin_confidence(it.value()), weight, s, &it.value()});
+      if (signal.action != "buy" || book_.today(s) == kNoBar) continue;
+      const double weight =
+          std::min(settings_.position_ratio, strategy::plugin_target_weight(signal, risk_block_));
+      found.push_back(Candidate{strategy::plugin_confidence(signal), weight, s, &signal});
     }
     std::stable_sort(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) {
       return a.confidence > b.confidence;
@@ -171,8 +175,8 @@ class PluginMarketSimulation {
         candidate.weight, stocks_[s].bars.column(BarField::open)[book_.today(s)]);
     if (!fill) return;
     const strategy::PluginPriceLevels levels =
-        strategy::plugin_entry_levels(*candidate.raw, risk_block_, fill->price);
-    book_.buy(s, *fill, plugin_trade_reason(*candidate.raw, kPluginBuyReason), levels.stop_loss,
+        strategy::plugin_entry_levels(*candidate.signal, risk_block_, fill->price);
+    book_.buy(s, *fill, plugin_trade_reason(*candidate.signal, kPluginBuyReason), levels.stop_loss,
               levels.take_profit);
   }
 

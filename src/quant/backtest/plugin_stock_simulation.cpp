@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "common/numbers.h"
+#include "common/json_reading.h"
 #include "quant/backtest/execution_rules.h"
 #include "quant/backtest/stock_book.h"
 #include "quant/strategy/plugin_signals.h"
@@ -43,20 +43,20 @@ class PluginStockSimulation {
 
  private:
   void step(std::size_t i) {
-    const Json raw = i >= 1 ? ask(i - 1) : Json();
-    const std::string action = strategy::plugin_action(raw);
+    const strategy::PluginSignal signal = i >= 1 ? ask(i - 1) : strategy::PluginSignal();
+    const std::string& action = signal.action;
     bool sold_today = false;
     if (book_.holding() && should_exit(action, close_[i - 1])) {
-      sell(i, raw);
+      sell(i, signal);
       sold_today = true;
     }
     const bool cooled = static_cast<long long>(i) > cooldown_until_;
-    if (i >= 1 && !book_.holding() && !sold_today && cooled && action == "buy") buy(i, raw);
+    if (i >= 1 && !book_.holding() && !sold_today && cooled && action == "buy") buy(i, signal);
     book_.close_bar(i);
   }
 
-  // The script's raw signal for the code on the signal bar, or null when it gave none.
-  Json ask(std::size_t signal_bar) {
+  // The script's signal for the code on the signal bar (the default one when it gave none).
+  strategy::PluginSignal ask(std::size_t signal_bar) {
     const double close = close_[signal_bar];
     const double held_value = static_cast<double>(book_.quantity()) * close;
     const double equity_before = std::max(1.0, book_.cash() + held_value);
@@ -80,8 +80,9 @@ class PluginStockSimulation {
     call.max_single_weight = limits_.max_single_weight;
     call.max_total_exposure = limits_.max_total_exposure;
     call.history_window = history_window_;
-    const Json map = strategy::plugin_signal_map(session_.call(call));
-    return member_or_null(map, code_);
+    const strategy::PluginSignals signals = session_.call(call);
+    const strategy::PluginSignal* signal = signals.find(code_);
+    return signal != nullptr ? *signal : strategy::PluginSignal();
   }
 
   bool should_exit(const std::string& action, double signal_close) const {
@@ -90,21 +91,21 @@ class PluginStockSimulation {
     return take_profit_ > 0.0 && signal_close >= take_profit_;
   }
 
-  void sell(std::size_t i, const Json& raw) {
-    TradeRecord& record = book_.sell(i, plugin_trade_reason(raw, kPluginSellReason));
+  void sell(std::size_t i, const strategy::PluginSignal& signal) {
+    TradeRecord& record = book_.sell(i, plugin_trade_reason(signal, kPluginSellReason));
     record.plugin = TradeRecord::PluginLevels{0.0, stop_loss_, take_profit_};
     stop_loss_ = take_profit_ = 0.0;
     entry_index_ = -1;
     cooldown_until_ = static_cast<long long>(i) + cooldown_;
   }
 
-  void buy(std::size_t i, const Json& raw) {
-    const double weight = strategy::plugin_target_weight(raw, risk_block_);
-    TradeRecord* record = book_.buy(i, weight, plugin_trade_reason(raw, kPluginBuyReason));
+  void buy(std::size_t i, const strategy::PluginSignal& signal) {
+    const double weight = strategy::plugin_target_weight(signal, risk_block_);
+    TradeRecord* record = book_.buy(i, weight, plugin_trade_reason(signal, kPluginBuyReason));
     if (record == nullptr) return;
     entry_index_ = static_cast<long long>(i);
     const strategy::PluginPriceLevels levels =
-        strategy::plugin_entry_levels(raw, risk_block_, book_.entry_price());
+        strategy::plugin_entry_levels(signal, risk_block_, book_.entry_price());
     stop_loss_ = levels.stop_loss;
     take_profit_ = levels.take_profit;
     record->plugin = TradeRecord::PluginLevels{weight, stop_loss_, take_profit_};
@@ -129,8 +130,8 @@ class PluginStockSimulation {
 
 }  // namespace
 
-std::string plugin_trade_reason(const Json& raw, const char* fallback) {
-  std::string reason = strategy::plugin_reason(raw);
+std::string plugin_trade_reason(const strategy::PluginSignal& signal, const char* fallback) {
+  const std::string& reason = signal.reason;
   return (reason.empty() ? std::string(fallback) : reason) + kNextOpenSuffix;
 }
 

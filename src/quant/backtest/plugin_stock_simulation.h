@@ -15,9 +15,9 @@ inline constexpr const char* kPluginExecutionRule =
 inline constexpr const char* kPluginBuyReason = "专业策略买入";
 inline constexpr const char* kPluginSellReason = "专业策略卖出";
 
-// The trade reason of a raw signal: its own trimmed reason, else the fallback, then the
-// next-open suffix.
-std::string plugin_trade_reason(const Json& raw, const char* fallback);
+// The trade reason of a signal: its own trimmed reason, else the fallback, then the next-open
+// suffix.
+std::string plugin_trade_reason(const strategy::PluginSignal& signal, const char* fallback);
 
 // The keys from startDate to equityCurve for `code`'s bars, with one worker call per bar from
 // the second on. `session` is fresh: the loop loads the universe itself. Worker failures throw.

@@ -6,7 +6,7 @@
 
 #include "common/error.h"
 #include "common/ids.h"
-#include "common/numbers.h"
+#include "common/json_reading.h"
 #include "common/time.h"
 #include "quant/backtest/backtest_run_store.h"
 #include "quant/backtest/buy_hold_benchmark.h"

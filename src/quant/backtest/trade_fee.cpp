@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include "common/numbers.h"
-#include "quant/backtest/json_fields.h"
+#include "common/json_reading.h"
 
 namespace quorvane::quant::backtest {
 

@@ -11,11 +11,11 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 
 #include "common/log.h"
+#include "common/mutex.h"
 #include "common/time.h"
 #include "quant/db/backup.h"
 #include "quant/db/connection.h"
@@ -52,12 +52,12 @@ class DamagedFiles {
   void mark(const fs::path& path) {
     std::optional<FileIdentity> identity = identity_of(path);
     if (!identity) return;
-    std::lock_guard guard(mutex_);
+    MutexLock guard(mutex_);
     files_[key_of(path)] = *identity;
   }
 
   bool contains(const fs::path& path) {
-    std::lock_guard guard(mutex_);
+    MutexLock guard(mutex_);
     auto found = files_.find(key_of(path));
     if (found == files_.end()) return false;
     if (identity_of(path) == found->second) return true;
@@ -68,8 +68,8 @@ class DamagedFiles {
  private:
   static std::string key_of(const fs::path& path) { return fs::absolute(path).lexically_normal().string(); }
 
-  std::mutex mutex_;
-  std::map<std::string, FileIdentity> files_;  // guarded by mutex_
+  Mutex mutex_;
+  std::map<std::string, FileIdentity> files_ GUARDED_BY(mutex_);
 };
 
 DamagedFiles& damaged_files() {

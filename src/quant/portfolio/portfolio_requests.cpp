@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "common/error.h"
+#include "common/json_reading.h"
 #include "common/numbers.h"
 #include "common/text.h"
 #include "common/time.h"

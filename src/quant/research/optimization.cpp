@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/numbers.h"
+#include "common/json_reading.h"
 #include "quant/backtest/market_backtest.h"
 #include "quant/backtest/stock_backtest.h"
 #include "common/parallel.h"
@@ -143,7 +143,7 @@ std::vector<TrialOutcome> run_trials(const backtest::RunContext& context,
   std::vector<TrialOutcome> outcomes;
   for (Json& params : parameter_combinations(grid, static_cast<std::size_t>(options.max_trials))) {
     TrialOutcome& outcome = outcomes.emplace_back();
-    outcome.strategy = strategy_with_parameters(strategy, params, context.scripts);
+    outcome.strategy = strategy_with_parameters(strategy, params, context.scripts, context.plugins);
     outcome.params = std::move(params);
   }
   const TrialData data = load_trial_data(context, options);

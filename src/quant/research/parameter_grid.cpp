@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "common/json_reading.h"
 #include "common/numbers.h"
 #include "common/text.h"
 #include "quant/research/member_places.h"

@@ -1,5 +1,6 @@
 #include "quant/research/research_runs.h"
 
+#include "common/json_reading.h"
 #include "quant/strategy/strategy_modes.h"
 
 namespace quorvane::quant::research {

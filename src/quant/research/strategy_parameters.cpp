@@ -89,7 +89,8 @@ void set_entry_volume_threshold(Json& document, const Json& value) {
 }
 
 Json strategy_with_parameters(const Json& strategy, const Json& combination,
-                              const strategy::ScriptEngine* scripts) {
+                              const strategy::ScriptEngine* scripts,
+                              const strategy::PluginRunner* plugins) {
   Json copy = parse_json(dump_json(strategy));
   Json document = copy.is_object() && copy.contains("dsl") ? copy["dsl"] : Json::object();
   if (!document.is_object()) document = Json::object();
@@ -97,7 +98,7 @@ Json strategy_with_parameters(const Json& strategy, const Json& combination,
     PathWriter writer(document);
     for (const auto& [path, value] : combination.items()) writer.apply(path, value);
   }
-  copy["dsl"] = strategy::validate_strategy_dsl(document, scripts);
+  copy["dsl"] = strategy::validate_strategy_dsl(document, scripts, plugins);
   return copy;
 }
 

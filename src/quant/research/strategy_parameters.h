@@ -1,6 +1,7 @@
 // Applying an optimisation parameter set to a copy of a strategy.
 #pragma once
 #include "common/json.h"
+#include "quant/strategy/plugin_runner.h"
 #include "quant/strategy/script_engine.h"
 
 namespace quorvane::quant::research {
@@ -8,10 +9,11 @@ namespace quorvane::quant::research {
 inline constexpr const char* kEntryVolumePath = "entry.volume_ratio_20";
 
 // A deep copy of the StrategyRecord with each path of `combination` applied to its document,
-// then validated and normalised again (script code by `scripts`). Throws the validation message
-// when the copy is invalid.
+// then validated and normalised again (script code by `scripts` and `plugins`). Throws the
+// validation message when the copy is invalid.
 Json strategy_with_parameters(const Json& strategy, const Json& combination,
-                              const strategy::ScriptEngine* scripts = nullptr);
+                              const strategy::ScriptEngine* scripts = nullptr,
+                              const strategy::PluginRunner* plugins = nullptr);
 
 // Sets the threshold of the first `gt` on volume_ratio_20 directly in the entry group's `all`,
 // then `any` list; when there is none, the condition {"gt": ["volume_ratio_20", value]} is added

@@ -119,7 +119,7 @@ Json validation_strategy(const backtest::RunContext& context, std::string_view s
   Json strategy = strategy::strategy_detail(context.connection, strategy_id);
   const Json& params = options.params;
   if (params.is_object() && !params.empty()) {
-    strategy = strategy_with_parameters(strategy, params, context.scripts);
+    strategy = strategy_with_parameters(strategy, params, context.scripts, context.plugins);
   }
   return strategy;
 }

@@ -22,11 +22,11 @@ QuantLocalService::QuantLocalService(std::filesystem::path root,
   std::filesystem::create_directories(root_);
   const db::Connection connection = connect();
   db::init_schema(connection);
-  // Plugin scripts are checked before they are stored, so the plugin seeds need the engine.
+  // Plugin scripts are checked before they are stored, so the plugin seeds need the runner.
   std::vector<strategy::SeedStep> plugin_seeds;
-  if (scripts_) {
-    plugin_seeds.push_back([scripts = scripts_.get()](const db::Connection& seeding) {
-      strategy::ensure_plugin_seed_strategies(seeding, scripts);
+  if (plugins_) {
+    plugin_seeds.push_back([plugins = plugins_.get()](const db::Connection& seeding) {
+      strategy::ensure_plugin_seed_strategies(seeding, plugins);
     });
   }
   strategy::ensure_default_strategies(connection, plugin_seeds);

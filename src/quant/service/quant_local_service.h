@@ -28,9 +28,9 @@ struct StockBars;
 class QuantLocalService {
  public:
   // Creates the root folder and the database (tables, indexes, migrations, default strategies).
-  // Without a script engine, script strategies are not supported; without a plugin runner,
-  // plugin strategies do not run. thread_count is the threads of a research run (0: the CPUs
-  // of the process's affinity).
+  // Without a script engine, inline-script strategies are not supported; without a plugin runner,
+  // plugin strategies are neither stored nor run (nor seeded). thread_count is the threads of a
+  // research run (0: the CPUs of the process's affinity).
   explicit QuantLocalService(std::filesystem::path root,
                              std::shared_ptr<const strategy::ScriptEngine> scripts = nullptr,
                              std::shared_ptr<const strategy::PluginRunner> plugins = nullptr,
@@ -66,7 +66,6 @@ class QuantLocalService {
   // Strategies
   Json list_strategies() const;                      // array of strategy records
   Json save_strategy(const Json& document) const;    // the saved strategy record
-  Json strategy_detail(const std::string& strategy_id) const;  // one active strategy record
   // {ok, strategyId, strategies, overview}
   Json delete_strategy(const std::string& strategy_id) const;
 
@@ -89,11 +88,9 @@ class QuantLocalService {
                     const RunControl& control = no_run_control()) const;
   Json signal_performance_summary(const std::string& strategy_id, const Json& options) const;
 
-  // Paper trading: {ok, account}, {ok, orderId, account}, the active accounts, one account.
+  // Paper trading: {ok, account}, {ok, orderId, account}.
   Json create_paper_account(const Json& document) const;
   Json place_paper_order(const Json& document) const;
-  Json paper_accounts() const;
-  Json paper_account_detail(const std::string& account_id) const;
   // {ok, accountId, overview} and {ok, accountId, code, account, overview}.
   Json delete_paper_account(const std::string& account_id) const;
   Json delete_paper_position(const std::string& account_id, const std::string& code) const;
@@ -103,7 +100,6 @@ class QuantLocalService {
   Json update_manual_portfolio_cash(const Json& portfolio_id, const Json& cash) const;
   Json delete_manual_position(const std::string& portfolio_id, const std::string& code) const;
   Json delete_manual_portfolio(const std::string& portfolio_id) const;
-  Json manual_portfolios() const;
 
  private:
   // The operation's one connection.
@@ -111,6 +107,8 @@ class QuantLocalService {
   db::QuantPaths paths() const { return db::QuantPaths::under(root_); }
   // The overview on an open connection, in its own read snapshot.
   Json overview_on(const db::Connection& connection) const;
+  // answer with the fresh overview appended under "overview".
+  Json with_overview(Json answer, const db::Connection& connection) const;
 
   std::filesystem::path root_;
   std::filesystem::path db_path_;

@@ -4,15 +4,12 @@
 #include <string>
 
 #include "common/error.h"
+#include "common/json_reading.h"
 #include "common/numbers.h"
 #include "common/text.h"
-#include "quant/backtest/json_fields.h"
 
 namespace quorvane::quant {
 namespace {
-
-using backtest::number_field;
-using backtest::text_field;
 
 // Small amounts are raised to the minimum; amounts past the exact range are refused.
 double initial_cash_of(const Json& options) {
@@ -23,7 +20,7 @@ double initial_cash_of(const Json& options) {
 }
 
 // A run is stored unless `persist` holds the JSON value false.
-bool persist_of(const Json& options) { return !backtest::is_json_false(options, "persist"); }
+bool persist_of(const Json& options) { return !is_json_false(options, "persist"); }
 
 long long max_symbols_of(const Json& options, long long fallback) {
   const double requested = number_field(options, "maxSymbols", static_cast<double>(fallback));

@@ -1,8 +1,6 @@
 // Portfolio operations: forwards to quant/portfolio on one connection per operation. The module
 // runs each change as its own unit of work; deletions end with a fresh overview read after it.
 #include "quant/portfolio/manual_holdings.h"
-#include "quant/portfolio/manual_portfolio_view.h"
-#include "quant/portfolio/paper_account_view.h"
 #include "quant/portfolio/paper_trading.h"
 #include "quant/service/quant_local_service.h"
 
@@ -16,25 +14,17 @@ Json QuantLocalService::place_paper_order(const Json& document) const {
   return portfolio::place_paper_order(connect(), document);
 }
 
-Json QuantLocalService::paper_accounts() const { return portfolio::paper_accounts(connect()); }
-
-Json QuantLocalService::paper_account_detail(const std::string& account_id) const {
-  return portfolio::paper_account_detail(connect(), Json(account_id));
-}
-
 Json QuantLocalService::delete_paper_account(const std::string& account_id) const {
   const db::Connection connection = connect();
   Json answer = portfolio::delete_paper_account(connection, Json(account_id));
-  answer["overview"] = overview_on(connection);
-  return answer;
+  return with_overview(std::move(answer), connection);
 }
 
 Json QuantLocalService::delete_paper_position(const std::string& account_id,
                                               const std::string& code) const {
   const db::Connection connection = connect();
   Json answer = portfolio::delete_paper_position(connection, Json(account_id), Json(code));
-  answer["overview"] = overview_on(connection);
-  return answer;
+  return with_overview(std::move(answer), connection);
 }
 
 Json QuantLocalService::record_manual_holding_event(const Json& document) const {
@@ -45,27 +35,20 @@ Json QuantLocalService::update_manual_portfolio_cash(const Json& portfolio_id,
                                                      const Json& cash) const {
   const db::Connection connection = connect();
   Json answer = portfolio::update_manual_portfolio_cash(connection, db_path_, portfolio_id, cash);
-  answer["overview"] = overview_on(connection);
-  return answer;
+  return with_overview(std::move(answer), connection);
 }
 
 Json QuantLocalService::delete_manual_position(const std::string& portfolio_id,
                                                const std::string& code) const {
   const db::Connection connection = connect();
   Json answer = portfolio::delete_manual_position(connection, Json(portfolio_id), Json(code));
-  answer["overview"] = overview_on(connection);
-  return answer;
+  return with_overview(std::move(answer), connection);
 }
 
 Json QuantLocalService::delete_manual_portfolio(const std::string& portfolio_id) const {
   const db::Connection connection = connect();
   Json answer = portfolio::delete_manual_portfolio(connection, Json(portfolio_id));
-  answer["overview"] = overview_on(connection);
-  return answer;
-}
-
-Json QuantLocalService::manual_portfolios() const {
-  return portfolio::manual_portfolios(connect());
+  return with_overview(std::move(answer), connection);
 }
 
 }  // namespace quorvane::quant

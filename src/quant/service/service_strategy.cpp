@@ -12,12 +12,7 @@ Json QuantLocalService::list_strategies() const {
 
 Json QuantLocalService::save_strategy(const Json& document) const {
   const db::Connection connection = connect();
-  return strategy::save_strategy(connection, document, scripts_.get());
-}
-
-Json QuantLocalService::strategy_detail(const std::string& strategy_id) const {
-  const db::Connection connection = connect();
-  return strategy::strategy_detail(connection, strategy_id);
+  return strategy::save_strategy(connection, document, scripts_.get(), plugins_.get());
 }
 
 Json QuantLocalService::delete_strategy(const std::string& strategy_id) const {
@@ -26,8 +21,7 @@ Json QuantLocalService::delete_strategy(const std::string& strategy_id) const {
   answer["ok"] = true;
   answer["strategyId"] = strategy::delete_strategy(connection, strategy_id);
   answer["strategies"] = strategy::list_strategies(connection);
-  answer["overview"] = overview_on(connection);
-  return answer;
+  return with_overview(std::move(answer), connection);
 }
 
 }  // namespace quorvane::quant

@@ -24,6 +24,11 @@ Json QuantLocalService::overview_on(const db::Connection& connection) const {
   });
 }
 
+Json QuantLocalService::with_overview(Json answer, const db::Connection& connection) const {
+  answer["overview"] = overview_on(connection);
+  return answer;
+}
+
 Json QuantLocalService::overview() const { return overview_on(connect()); }
 
 Json QuantLocalService::data_health_summary() const {
@@ -43,8 +48,7 @@ Json QuantLocalService::import_daily_bars(const std::string& code, const std::st
   const db::Connection connection = connect();
   Json answer =
       warehouse::import_daily_bars(connection, paths(), code, name, bars, source, adjustment);
-  answer["overview"] = overview_on(connection);
-  return answer;
+  return with_overview(std::move(answer), connection);
 }
 
 Json QuantLocalService::import_many_daily_bars(const Json& batch, const std::string& source,
@@ -53,8 +57,7 @@ Json QuantLocalService::import_many_daily_bars(const Json& batch, const std::str
   const db::Connection connection = connect();
   Json answer =
       warehouse::import_many_daily_bars(connection, paths(), batch, source, adjustment, control);
-  answer["overview"] = overview_on(connection);
-  return answer;
+  return with_overview(std::move(answer), connection);
 }
 
 Json QuantLocalService::import_many_daily_bars_text(std::string_view batch_text,
@@ -64,8 +67,7 @@ Json QuantLocalService::import_many_daily_bars_text(std::string_view batch_text,
   const db::Connection connection = connect();
   Json answer = warehouse::import_many_daily_bars_text(connection, paths(), batch_text, source,
                                                        adjustment, control);
-  answer["overview"] = overview_on(connection);
-  return answer;
+  return with_overview(std::move(answer), connection);
 }
 
 Json QuantLocalService::import_many_stock_bars(const std::vector<warehouse::StockBars>& stocks,
@@ -75,16 +77,14 @@ Json QuantLocalService::import_many_stock_bars(const std::vector<warehouse::Stoc
   const db::Connection connection = connect();
   Json answer =
       warehouse::import_many_stock_bars(connection, paths(), stocks, source, adjustment, control);
-  answer["overview"] = overview_on(connection);
-  return answer;
+  return with_overview(std::move(answer), connection);
 }
 
 Json QuantLocalService::delete_stock_bars(const std::string& code,
                                           const std::string& adjustment) const {
   const db::Connection connection = connect();
   Json answer = warehouse::delete_stock_bars(connection, paths(), code, adjustment);
-  answer["overview"] = overview_on(connection);
-  return answer;
+  return with_overview(std::move(answer), connection);
 }
 
 Json QuantLocalService::stock_bar_detail(const std::string& code, const Json& limit,

@@ -6,8 +6,9 @@
 #include <new>
 
 #include "common/error.h"
-#include "common/stage_progress.h"
+#include "common/json_reading.h"
 #include "common/numbers.h"
+#include "common/stage_progress.h"
 #include "quant/signals/signal_document.h"
 #include "quant/strategy/plugin_signals.h"
 #include "quant/strategy/prepared_bars.h"
@@ -32,9 +33,9 @@ std::size_t window_start(const PreparedBars& bars, long long window) {
   return bars.size() - std::min(bars.size(), static_cast<std::size_t>(window));
 }
 
-// One session, one call with every stock seen at its own last bar; the raw signals mapped by
+// One session, one call with every stock seen at its own last bar; the script's signals by
 // code. The session ends before this returns, however it returns.
-Json ask_worker(const strategy::PluginRunner* plugins, const Json& dsl, double timeout_seconds,
+strategy::PluginSignals ask_worker(const strategy::PluginRunner* plugins, const Json& dsl, double timeout_seconds,
                 const std::vector<WindowedStock>& stocks, const std::string& signal_date,
                 long long window) {
   if (plugins == nullptr) throw_not_supported_yet(kPluginSignalsFeature);
@@ -54,7 +55,7 @@ Json ask_worker(const strategy::PluginRunner* plugins, const Json& dsl, double t
   call.history_window = window;
   const std::unique_ptr<strategy::PluginSession> session = plugins->open(dsl, timeout_seconds);
   session->set_universe(universe);
-  return strategy::plugin_signal_map(session->call(call));
+  return session->call(call);
 }
 
 double recent_highest_high(const PreparedBars& bars) {
@@ -92,9 +93,9 @@ Json generate_plugin_signal(SignalContext& context, const strategy::PluginRunner
   position.highest = recent_highest_high(stock.bars);
   stock.position = strategy::plugin_position_payload(position);
   const std::string signal_date = stock.bars.date(stock.bars.size() - 1);
-  const Json raw_map = ask_worker(plugins, dsl_of(context), strategy::kPluginSignalTimeoutSeconds,
-                                  stocks, signal_date, window);
-  return strategy::plugin_signal_for_code(context.strategy(), clean_code, stock.bars, 0, raw_map,
+  const strategy::PluginSignals signals = ask_worker(
+      plugins, dsl_of(context), strategy::kPluginSignalTimeoutSeconds, stocks, signal_date, window);
+  return strategy::plugin_signal_for_code(context.strategy(), clean_code, stock.bars, 0, signals,
                                           shares, &context.calendar(),
                                           context.dataset_version());
 }
@@ -147,13 +148,13 @@ PluginScan scan_plugin_stocks(SignalContext& context, const strategy::PluginRunn
   for (const WindowedStock& stock : kept) {
     signal_date = std::max(signal_date, stock.bars.date(stock.bars.size() - 1));
   }
-  const Json raw_map = ask_worker(plugins, dsl_of(context), strategy::kPluginScanTimeoutSeconds,
-                                  kept, signal_date, window);
+  const strategy::PluginSignals signals = ask_worker(
+      plugins, dsl_of(context), strategy::kPluginScanTimeoutSeconds, kept, signal_date, window);
   progress.finish();
   for (const WindowedStock& stock : kept) {
     const double shares = finite_number(member_or_null(stock.position, "quantity"), 0.0);
     scan.observations.push_back(strategy::plugin_signal_for_code(
-        context.strategy(), stock.code, stock.bars, stock.first, raw_map, shares,
+        context.strategy(), stock.code, stock.bars, stock.first, signals, shares,
         &context.calendar(), context.dataset_version()));
   }
   return scan;

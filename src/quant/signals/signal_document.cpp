@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "common/ids.h"
+#include "common/json_reading.h"
 #include "common/numbers.h"
 #include "quant/warehouse/dates.h"
 

@@ -1,6 +1,7 @@
 #include "quant/signals/signal_generation.h"
 
 #include "common/error.h"
+#include "common/json_reading.h"
 #include "common/time.h"
 #include "quant/db/transaction.h"
 #include "quant/signals/plugin_signal_scan.h"

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "common/error.h"
+#include "common/json_reading.h"
 #include "common/numbers.h"
 #include "quant/warehouse/codes.h"
 

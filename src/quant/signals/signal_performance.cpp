@@ -4,6 +4,7 @@
 #include <map>
 #include <vector>
 
+#include "common/json_reading.h"
 #include "common/numbers.h"
 #include "quant/db/transaction.h"
 #include "quant/signals/signal_options.h"

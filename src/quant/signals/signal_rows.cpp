@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/error.h"
+#include "common/json_reading.h"
 #include "common/numbers.h"
 #include "common/text.h"
 

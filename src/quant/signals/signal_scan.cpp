@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "common/error.h"
-#include "common/stage_progress.h"
+#include "common/json_reading.h"
 #include "common/numbers.h"
+#include "common/stage_progress.h"
 #include "quant/backtest/market_backtest.h"
 #include "quant/db/transaction.h"
 #include "quant/signals/plugin_signal_scan.h"

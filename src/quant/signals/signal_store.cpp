@@ -5,7 +5,7 @@
 
 #include "common/error.h"
 #include "common/ids.h"
-#include "common/numbers.h"
+#include "common/json_reading.h"
 #include "common/text.h"
 #include "common/time.h"
 #include "quant/warehouse/codes.h"

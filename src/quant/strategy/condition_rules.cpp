@@ -4,7 +4,7 @@
 #include <string>
 
 #include "common/error.h"
-#include "common/numbers.h"
+#include "common/json_reading.h"
 #include "common/text.h"
 #include "quant/strategy/rule_vocabulary.h"
 

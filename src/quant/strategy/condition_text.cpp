@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdio>
 
-#include "common/numbers.h"
+#include "common/json_reading.h"
 
 namespace quorvane::quant::strategy {
 namespace {

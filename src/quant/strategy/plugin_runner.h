@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/json.h"
+#include "quant/strategy/plugin_signal.h"
 #include "quant/strategy/prepared_bars.h"
 
 namespace quorvane::quant::strategy {
@@ -53,13 +54,17 @@ class PluginSession {
   // Sends the bars once, before the first call.
   virtual void set_universe(const BarsByCode& bars) = 0;
 
-  // The raw signal maps the script returns for one evaluation (an array).
-  virtual Json call(const PluginCall& request) = 0;
+  // The script's signals for one evaluation, one per code.
+  virtual PluginSignals call(const PluginCall& request) = 0;
 };
 
 class PluginRunner {
  public:
   virtual ~PluginRunner() = default;
+
+  // The host's static checks and definition run of a plugin script (initialize(context) /
+  // on_bar(context, data)). Returns the cleaned text or throws Error with the user's message.
+  virtual std::string validate_code(const Json& code) const = 0;
 
   // Checks the stored plugin document's code, starts a worker and loads the script, with the
   // given per-request limit (at least 1 second). Throws the check's or the worker's Error.

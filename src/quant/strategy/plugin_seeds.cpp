@@ -3,6 +3,7 @@
 #include <array>
 
 #include "common/error.h"
+#include "common/json_reading.h"
 #include "common/time.h"
 #include "quant/db/statement.h"
 #include "quant/strategy/strategy_catalogue.h"
@@ -51,14 +52,14 @@ bool is_seeded_copy(const std::string& code) {
 
 // Brings one name up to the normalised document.
 void upgrade_seed(const db::Connection& connection, std::string_view name, const Json& normalized,
-                  const std::string& code, std::string_view now, const ScriptEngine* scripts) {
+                  const std::string& code, std::string_view now, const PluginRunner* plugins) {
   auto row = connection.prepare(
       "SELECT s.id, s.current_version, v.dsl_json FROM strategies s LEFT JOIN strategy_versions v "
       "ON v.strategy_id = s.id AND v.version = s.current_version "
       "WHERE s.active = 1 AND s.name = ? ORDER BY s.created_at, s.id LIMIT 1");
   row.bind_all(name);
   if (!row.step()) {
-    insert_strategy(connection, name, normalized, scripts);
+    insert_strategy(connection, name, normalized, nullptr, plugins);
     return;
   }
   const std::string current = row.is_null(2) ? "" : stored_code(row.text(2));
@@ -83,31 +84,33 @@ Json volume_price_strategy_document() {
 
 void ensure_seed_strategy(const db::Connection& connection, std::string_view key,
                           std::string_view name, const Json& document,
-                          const ScriptEngine* scripts) {
+                          const PluginRunner* plugins) {
   if (has_metadata(connection, key)) return;
-  if (!has_active_strategy(connection, name)) insert_strategy(connection, name, document, scripts);
+  if (!has_active_strategy(connection, name)) {
+    insert_strategy(connection, name, document, nullptr, plugins);
+  }
   record_metadata(connection, key, now_iso());
 }
 
 void ensure_seed_strategy_version(const db::Connection& connection, std::string_view key,
                                   std::span<const char* const> names, const Json& document,
-                                  const ScriptEngine* scripts) {
+                                  const PluginRunner* plugins) {
   if (has_metadata(connection, key)) return;
-  const Json normalized = validate_strategy_dsl(document, scripts);
+  const Json normalized = validate_strategy_dsl(document, nullptr, plugins);
   const Json& new_code = member_or_null(member_or_null(normalized, "python"), "code");
   const std::string code = new_code.is_string() ? new_code.get<std::string>() : "";
   const std::string now = now_iso();
-  for (const char* name : names) upgrade_seed(connection, name, normalized, code, now, scripts);
+  for (const char* name : names) upgrade_seed(connection, name, normalized, code, now, plugins);
   record_metadata(connection, key, now);
 }
 
-void ensure_plugin_seed_strategies(const db::Connection& connection, const ScriptEngine* scripts) {
+void ensure_plugin_seed_strategies(const db::Connection& connection, const PluginRunner* plugins) {
   const Json document = volume_price_strategy_document();
-  ensure_seed_strategy(connection, kSeedKeyV1, kVolumePriceStrategyName, document, scripts);
+  ensure_seed_strategy(connection, kSeedKeyV1, kVolumePriceStrategyName, document, plugins);
   ensure_seed_strategy(connection, kSeedKeyV2, kVolumePriceEnhancedStrategyName, document,
-                       scripts);
+                       plugins);
   for (const char* key : kSeedUpgradeKeys) {
-    ensure_seed_strategy_version(connection, key, kSeedNames, document, scripts);
+    ensure_seed_strategy_version(connection, key, kSeedNames, document, plugins);
   }
 }
 

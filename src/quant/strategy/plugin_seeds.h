@@ -10,7 +10,7 @@
 
 #include "common/json.h"
 #include "quant/db/connection.h"
-#include "quant/strategy/script_engine.h"
+#include "quant/strategy/plugin_runner.h"
 
 namespace quorvane::quant::strategy {
 
@@ -39,17 +39,17 @@ Json volume_price_strategy_document();
 // key with the time. Inside the caller's unit of work.
 void ensure_seed_strategy(const db::Connection& connection, std::string_view key,
                           std::string_view name, const Json& document,
-                          const ScriptEngine* scripts);
+                          const PluginRunner* plugins);
 
 // Unless metadata `key` exists: for each name, inserts it when missing, or adds a version with
 // the document when its current script is an older seeded copy (both marker texts); a script
 // of the user's own is left alone. Then records the key. Inside the caller's unit of work.
 void ensure_seed_strategy_version(const db::Connection& connection, std::string_view key,
                                   std::span<const char* const> names, const Json& document,
-                                  const ScriptEngine* scripts);
+                                  const PluginRunner* plugins);
 
-// Every plugin seeding step in order. REQUIRES: scripts is not null (plugin scripts are checked
+// Every plugin seeding step in order. REQUIRES: plugins is not null (plugin scripts are checked
 // before they are stored).
-void ensure_plugin_seed_strategies(const db::Connection& connection, const ScriptEngine* scripts);
+void ensure_plugin_seed_strategies(const db::Connection& connection, const PluginRunner* plugins);
 
 }  // namespace quorvane::quant::strategy

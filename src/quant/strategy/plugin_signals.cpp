@@ -7,68 +7,26 @@
 #include <chrono>
 #include <cstdio>
 
-#include "common/error.h"
 #include "common/ids.h"
+#include "common/json_reading.h"
 #include "common/numbers.h"
 #include "common/text.h"
 #include "common/time.h"
 #include "quant/warehouse/bar_quality.h"
-#include "quant/warehouse/codes.h"
 
 namespace quorvane::quant::strategy {
 namespace {
 
-constexpr std::array<std::string_view, 4> kSignalActions = {"buy", "hold", "sell", "watch"};
 constexpr const char* kDefaultReason = "专业策略暂无明确交易动作，继续观察。";
 constexpr std::size_t kEvidenceChars = 260;
-constexpr std::size_t kFactorRowsRead = 8;
-constexpr std::size_t kRiskFlagsRead = 4;
-constexpr std::size_t kFactorsKept = 12;
-constexpr std::size_t kRiskFlagsKept = 12;
-constexpr std::size_t kRiskFlagChars = 120;
-constexpr std::size_t kFactorValuesKept = 20;
-constexpr std::size_t kFactorKeyChars = 60;
-constexpr std::size_t kSignalLevelChars = 80;
 constexpr int kExpiryDays = 3;
 constexpr double kDefaultPluginPositionRatio = 0.25;
 constexpr double kDefaultPluginMaxPositions = 5.0;
 
-// The first truthy value of the keys, or null.
-const Json& first_truthy(const Json& raw, std::initializer_list<const char*> keys) {
-  for (const char* key : keys) {
-    const Json& value = member_or_null(raw, key);
-    if (truthy(value)) return value;
-  }
-  static const Json kNull;
-  return kNull;
-}
-
-// The snake-case key's value when present (even null), else the camel-case key's.
-const Json& first_present(const Json& raw, std::string_view snake, std::string_view camel) {
-  if (raw.is_object() && raw.contains(snake)) return raw.at(std::string(snake));
-  return member_or_null(raw, camel.empty() ? snake : camel);
-}
-
-std::string stripped(const Json& value) {
-  return value.is_null() ? "" : strip_unicode_space(text_form(value));
-}
-
-// The array under key when it is one, else the array under the fallback key (empty otherwise).
-Json array_of(const Json& raw, const char* key, const char* fallback) {
-  const Json& first = member_or_null(raw, key);
-  const Json& value = first.is_array() ? first : member_or_null(raw, fallback);
-  return value.is_array() ? value : Json::array();
-}
-
 bool trades(std::string_view side) { return side == "buy" || side == "sell"; }
 
-double raw_target_weight(const Json& raw) {
-  double weight = finite_number(first_present(raw, "target_weight", "targetWeight"), 0.0);
-  return weight > 1.0 ? weight / 100.0 : weight;
-}
-
-double positive_level(const Json& raw, std::string_view snake, std::string_view camel) {
-  return finite_number(first_present(raw, snake, camel), 0.0);
+double raw_target_weight(const PluginSignal& signal) {
+  return signal.target_weight > 1.0 ? signal.target_weight / 100.0 : signal.target_weight;
 }
 
 std::string plus_days(const Json& date, int days) {
@@ -90,35 +48,20 @@ std::string plus_days(const Json& date, int days) {
                      static_cast<unsigned>(later.month()), static_cast<unsigned>(later.day()));
 }
 
-Json factor_row(const Json& factor) {
-  const Json& name_value = first_truthy(factor, {"name", "label", "factor"});
-  const std::string name = truthy(name_value) ? stripped(name_value) : "分项指标";
-  const std::string detail = stripped(first_truthy(factor, {"detail", "reason", "text"}));
-  const double score = finite_number(member_or_null(factor, "score"), -1.0);
-  const Json& passed_value = member_or_null(factor, "passed");
-  const bool passed = passed_value.is_null() ? score >= 0 : truthy(passed_value);
-  std::string text = name;
-  if (score >= 0) text += fmt::format("（{:.1f}分）", score);
-  text += ": " + (detail.empty() ? std::string(passed ? "满足" : "未满足") : detail);
-  return {{"passed", passed}, {"text", utf8_cut(text, kEvidenceChars)}};
-}
-
-Json evidence_rows(const Json& raw, std::string_view action, std::string_view side,
-                   const std::string& reason) {
+Json evidence_rows(const PluginSignal& signal, std::string_view side, const std::string& reason) {
   Json evidence = Json::array();
-  evidence.push_back({{"operator", "python_plugin_" + std::string(action)},
+  evidence.push_back({{"operator", "python_plugin_" + signal.action},
                       {"passed", trades(side)},
                       {"text", utf8_cut(reason, kEvidenceChars)}});
   std::size_t number = 0;
-  for (const Json& row : plugin_factor_evidence(raw)) {
+  for (const PluginEvidence& row : signal.evidence) {
     ++number;
-    const Json& own = member_or_null(row, "operator");
     evidence.push_back(
-        {{"operator", truthy(own) ? own : Json(fmt::format("python_plugin_factor_{}", number))},
-         {"passed", row["passed"]},
-         {"text", row["text"]}});
+        {{"operator", row.op.empty() ? fmt::format("python_plugin_factor_{}", number) : row.op},
+         {"passed", row.passed},
+         {"text", row.text}});
   }
-  const double weight = raw_target_weight(raw);
+  const double weight = raw_target_weight(signal);
   if (weight > 0) {
     evidence.push_back({{"operator", "target_weight"},
                         {"passed", true},
@@ -127,47 +70,23 @@ Json evidence_rows(const Json& raw, std::string_view action, std::string_view si
   return evidence;
 }
 
-void add_optional_fields(Json& document, const Json& raw) {
-  const double score = finite_number(member_or_null(raw, "score"), -1.0);
-  if (score >= 0) {
-    const double scaled = score > 0 && score <= 1 ? score * 100 : score;
+void add_optional_fields(Json& document, const PluginSignal& signal) {
+  if (signal.score >= 0) {
+    const double scaled = signal.score > 0 && signal.score <= 1 ? signal.score * 100 : signal.score;
     document["score"] = round_half_even(std::clamp(scaled, 0.0, 99.0), 2);
   }
-  const std::string level =
-      utf8_cut(stripped(first_truthy(raw, {"signal_level", "signalLevel"})), kSignalLevelChars);
-  if (!level.empty()) document["signalLevel"] = level;
-  const Json factors = array_of(raw, "factors", "score_breakdown");
-  if (!factors.empty()) {
-    document["factors"] =
-        Json(factors.begin(),
-             factors.begin() + static_cast<std::ptrdiff_t>(std::min(factors.size(), kFactorsKept)));
-  }
-  Json flags = Json::array();
-  for (const Json& flag : array_of(raw, "risk_flags", "riskFlags")) {
-    const std::string text = utf8_cut(strip_unicode_space(text_form(flag)), kRiskFlagChars);
-    if (!text.empty() && flags.size() < kRiskFlagsKept) flags.push_back(text);
-  }
-  if (!flags.empty()) document["riskFlags"] = flags;
-  const Json& first_values = member_or_null(raw, "factor_values");
-  const Json& values =
-      first_values.is_object() ? first_values : member_or_null(raw, "factorValues");
-  if (values.is_object() && !values.empty()) {
-    Json kept = Json::object();
-    std::size_t count = 0;
-    for (auto it = values.begin(); it != values.end() && count < kFactorValuesKept; ++it, ++count) {
-      kept[utf8_cut(it.key(), kFactorKeyChars)] = it.value();
-    }
-    document["factorValues"] = kept;
-  }
-  const double weight = raw_target_weight(raw);
+  if (!signal.signal_level.empty()) document["signalLevel"] = signal.signal_level;
+  if (!signal.factors.empty()) document["factors"] = signal.factors;
+  if (!signal.risk_flags.empty()) document["riskFlags"] = signal.risk_flags;
+  if (!signal.factor_values.is_null()) document["factorValues"] = signal.factor_values;
+  const double weight = raw_target_weight(signal);
   if (weight > 0) document["targetWeight"] = round_half_even(weight, 6);
-  const std::array<std::array<const char*, 3>, 3> levels = {
-      {{"entryPrice", "entry_price", "entryPrice"},
-       {"stopLoss", "stop_loss", "stopLoss"},
-       {"takeProfit", "take_profit", "takeProfit"}}};
-  for (const auto& [name, snake, camel] : levels) {
-    const double level_value = positive_level(raw, snake, camel);
-    if (level_value > 0) document[name] = round_half_even(level_value, 4);
+  const std::array<std::pair<const char*, double>, 3> levels = {
+      {{"entryPrice", signal.entry_price},
+       {"stopLoss", signal.stop_loss},
+       {"takeProfit", signal.take_profit}}};
+  for (const auto& [name, level] : levels) {
+    if (level > 0) document[name] = round_half_even(level, 4);
   }
 }
 
@@ -210,12 +129,11 @@ PluginWeightLimits plugin_weight_limits(const Json& risk) {
   return limits;
 }
 
-std::string plugin_reason(const Json& raw) { return stripped(member_or_null(raw, "reason")); }
-
-PluginPriceLevels plugin_entry_levels(const Json& raw, const Json& risk, double fill_price) {
+PluginPriceLevels plugin_entry_levels(const PluginSignal& signal, const Json& risk,
+                                      double fill_price) {
   PluginPriceLevels levels;
-  levels.stop_loss = plugin_price_level(raw, "stop_loss", "stopLoss");
-  levels.take_profit = plugin_price_level(raw, "take_profit", "takeProfit");
+  levels.stop_loss = plugin_price_level(signal.stop_loss);
+  levels.take_profit = plugin_price_level(signal.take_profit);
   const double stop_pct = finite_number(member_or_null(risk, "stopLossPct"), 0.0);
   const double take_pct = finite_number(member_or_null(risk, "takeProfitPct"), 0.0);
   if (!(levels.stop_loss > 0) && stop_pct > 0) levels.stop_loss = fill_price * (1.0 - stop_pct);
@@ -253,36 +171,26 @@ Json plugin_position_payload(const PluginPosition& position) {
   return payload;
 }
 
-Json plugin_signal_map(const Json& raw_signals) {
-  Json kept = Json::object();
-  if (!raw_signals.is_array()) return kept;
-  for (const Json& raw : raw_signals) {
-    if (!raw.is_object()) continue;
-    std::string code;
-    try {
-      code = warehouse::normalize_code(first_truthy(raw, {"ticker", "code", "symbol"}));
-    } catch (const Error&) {
-      continue;
-    }
-    if (!kept.contains(code) || plugin_confidence(raw) > plugin_confidence(kept[code])) {
-      kept[code] = raw;
-    }
+void PluginSignals::keep(PluginSignal signal) {
+  for (PluginSignal& kept : signals_) {
+    if (kept.code != signal.code) continue;
+    if (plugin_confidence(signal) > plugin_confidence(kept)) kept = std::move(signal);
+    return;
   }
-  return kept;
+  signals_.push_back(std::move(signal));
 }
 
-double plugin_confidence(const Json& raw, double default_value) {
-  double value = finite_number(member_or_null(raw, "confidence"), default_value);
+const PluginSignal* PluginSignals::find(std::string_view code) const {
+  for (const PluginSignal& signal : signals_) {
+    if (signal.code == code) return &signal;
+  }
+  return nullptr;
+}
+
+double plugin_confidence(const PluginSignal& signal, double default_value) {
+  double value = signal.confidence.value_or(default_value);
   if (value > 0 && value <= 1) value *= 100;
   return round_half_even(std::clamp(value, 0.0, 99.0), 2);
-}
-
-std::string plugin_action(const Json& raw) {
-  const Json& value = first_truthy(raw, {"action", "side"});
-  const std::string action = utf8_lower(strip_unicode_space(truthy(value) ? text_form(value) : "hold"));
-  return std::find(kSignalActions.begin(), kSignalActions.end(), action) != kSignalActions.end()
-             ? action
-             : "hold";
 }
 
 std::string plugin_signal_title(std::string_view side, std::string_view action) {
@@ -292,33 +200,9 @@ std::string plugin_signal_title(std::string_view side, std::string_view action) 
   return "继续观察";
 }
 
-Json plugin_factor_evidence(const Json& raw) {
-  Json rows = Json::array();
-  const Json factors = array_of(raw, "factors", "score_breakdown");
-  for (std::size_t i = 0; i < std::min(factors.size(), kFactorRowsRead); ++i) {
-    const Json& factor = factors[i];
-    if (factor.is_string()) {
-      const std::string text = strip_unicode_space(factor.get<std::string>());
-      if (!text.empty())
-        rows.push_back({{"passed", true}, {"text", utf8_cut(text, kEvidenceChars)}});
-    } else if (factor.is_object()) {
-      rows.push_back(factor_row(factor));
-    }
-  }
-  const Json flags = array_of(raw, "risk_flags", "riskFlags");
-  for (std::size_t i = 0; i < std::min(flags.size(), kRiskFlagsRead); ++i) {
-    const std::string flag = stripped(flags[i]);
-    if (flag.empty()) continue;
-    rows.push_back({{"operator", "risk_flag"},
-                    {"passed", false},
-                    {"text", utf8_cut("风险提示: " + flag, kEvidenceChars)}});
-  }
-  return rows;
-}
-
-Json plugin_invalidation(std::string_view side, const Json& latest, const Json& raw) {
-  const double stop = positive_level(raw, "stop_loss", "stopLoss");
-  const double take = positive_level(raw, "take_profit", "takeProfit");
+Json plugin_invalidation(std::string_view side, const Json& latest, const PluginSignal& signal) {
+  const double stop = signal.stop_loss;
+  const double take = signal.take_profit;
   if (side == "buy" && stop > 0 && take > 0) {
     return {{"type", "price"},
             {"text", fmt::format("跌破 {:.2f} 或到达 {:.2f} 后重新评估", stop, take)}};
@@ -337,8 +221,9 @@ Json plugin_invalidation(std::string_view side, const Json& latest, const Json& 
   return {{"type", "time"}, {"text", "信号过期前未触发专业策略买卖动作"}};
 }
 
-double plugin_target_weight(const Json& raw, const Json& default_value, std::optional<double> cap) {
-  double weight = finite_number(first_present(raw, "target_weight", "targetWeight"), 0.0);
+double plugin_target_weight(const PluginSignal& signal, const Json& default_value,
+                            std::optional<double> cap) {
+  double weight = signal.target_weight;
   double fallback = 0.25;
   if (default_value.is_object()) {
     fallback = finite_number(member_or_null(default_value, "positionRatio"), 0.25);
@@ -352,20 +237,17 @@ double plugin_target_weight(const Json& raw, const Json& default_value, std::opt
   return std::clamp(weight, 0.01, upper);
 }
 
-double plugin_price_level(const Json& raw, std::string_view snake_key, std::string_view camel_key) {
-  const double value = finite_number(first_present(raw, snake_key, camel_key), 0.0);
-  return round_half_even(std::max(0.0, value), 4);
-}
+double plugin_price_level(double level) { return round_half_even(std::max(0.0, level), 4); }
 
 Json normalize_plugin_signal(const Json& strategy, std::string_view code, const Json& latest,
-                             const Json& raw_signal, double position_quantity,
+                             const PluginSignal* given, double position_quantity,
                              std::string_view dataset_version) {
-  const Json raw = raw_signal.is_object() ? raw_signal : Json::object();
-  const std::string action = plugin_action(raw);
+  static const PluginSignal kNoSignal;
+  const PluginSignal& signal = given != nullptr ? *given : kNoSignal;
+  const std::string& action = signal.action;
   std::string side = trades(action) ? action : "hold";
   if (side == "sell" && !(position_quantity > 0)) side = "hold";
-  std::string reason = stripped(first_truthy(raw, {"reason", "title", "message"}));
-  if (reason.empty()) reason = kDefaultReason;
+  const std::string reason = signal.message.empty() ? kDefaultReason : signal.message;
 
   const Json& name = member_or_null(latest, "name");
   const Json& date = truthy(member_or_null(latest, "date"))
@@ -387,39 +269,39 @@ Json normalize_plugin_signal(const Json& strategy, std::string_view code, const 
       {"action", action},
       {"title", plugin_signal_title(side, action)},
       {"state", "confirmed"},
-      {"confidence", plugin_confidence(raw, trades(side) ? 70.0 : 35.0)},
-      {"evidence", evidence_rows(raw, action, side, reason)},
-      {"invalidation", plugin_invalidation(side, latest, raw)},
+      {"confidence", plugin_confidence(signal, trades(side) ? 70.0 : 35.0)},
+      {"evidence", evidence_rows(signal, side, reason)},
+      {"invalidation", plugin_invalidation(side, latest, signal)},
       {"expiresAt", plus_days(member_or_null(latest, "date"), kExpiryDays)},
       {"createdAt", now},
       {"signalAt", now},
       {"promptedAt", now},
       {"triggeredAt", now}};
-  add_optional_fields(document, raw);
+  add_optional_fields(document, signal);
   return document;
 }
 
 Json plugin_signal_for_code(const Json& strategy, std::string_view code, const Json& bars,
-                            const Json& raw_map, double position_quantity,
+                            const PluginSignals& signals, double position_quantity,
                             const std::vector<std::string>* trading_calendar,
                             std::string_view dataset_version) {
   const Json rows = bars.is_array() ? bars : Json::array();
   const Json latest = rows.empty() ? Json::object() : rows.back();
-  Json document = normalize_plugin_signal(strategy, code, latest, member_or_null(raw_map, code),
+  Json document = normalize_plugin_signal(strategy, code, latest, signals.find(code),
                                           position_quantity, dataset_version);
   document["dataQuality"] = warehouse::daily_bar_quality(rows, trading_calendar);
   return document;
 }
 
 Json plugin_signal_for_code(const Json& strategy, std::string_view code,
-                            const PreparedBars& bars, std::size_t first, const Json& raw_map,
-                            double position_quantity,
+                            const PreparedBars& bars, std::size_t first,
+                            const PluginSignals& signals, double position_quantity,
                             const std::vector<std::string>* trading_calendar,
                             std::string_view dataset_version) {
   const std::vector<warehouse::DailyBar> rows = warehouse::daily_bars_of(bars.bars(), first);
   Json document =
-      normalize_plugin_signal(strategy, code, bars.bar_json(bars.size() - 1),
-                              member_or_null(raw_map, code), position_quantity, dataset_version);
+      normalize_plugin_signal(strategy, code, bars.bar_json(bars.size() - 1), signals.find(code),
+                              position_quantity, dataset_version);
   document["dataQuality"] = warehouse::daily_bar_quality(rows, trading_calendar);
   return document;
 }

@@ -1,6 +1,6 @@
 // Both sides of a plugin script run in signal terms: how much history and which position
-// snapshot the script gets, how raw script signals are read (action, confidence, target weight,
-// price levels) and how one becomes the system's signal document.
+// snapshot the script gets, what its typed signals mean for a run (target weight, price levels)
+// and how one becomes the system's signal document.
 #pragma once
 #include <optional>
 #include <string>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/json.h"
+#include "quant/strategy/plugin_signal.h"
 #include "quant/strategy/prepared_bars.h"
 
 namespace quorvane::quant::strategy {
@@ -30,17 +31,15 @@ struct PluginWeightLimits {
 };
 PluginWeightLimits plugin_weight_limits(const Json& risk);
 
-// The raw signal's reason, trimmed; "" when it has none.
-std::string plugin_reason(const Json& raw);
-
-// A new position's price levels: the raw signal's stop_loss / take_profit when above 0, else
-// the fill price moved by the risk block's stopLossPct / takeProfitPct when that is above 0,
-// else 0.0 (none).
+// A new position's price levels: the signal's stop_loss / take_profit when above 0, else the
+// fill price moved by the risk block's stopLossPct / takeProfitPct when that is above 0, else
+// 0.0 (none).
 struct PluginPriceLevels {
   double stop_loss = 0.0;
   double take_profit = 0.0;
 };
-PluginPriceLevels plugin_entry_levels(const Json& raw, const Json& risk, double fill_price);
+PluginPriceLevels plugin_entry_levels(const PluginSignal& signal, const Json& risk,
+                                      double fill_price);
 
 // The last window bars of a bar array (all of them when window <= 0).
 Json plugin_recent_bars(const Json& bars, long long window);
@@ -57,40 +56,30 @@ struct PluginPosition {
 };
 Json plugin_position_payload(const PluginPosition& position);
 
-// One raw signal per six-digit code: the one with the highest confidence, the first on a tie.
-Json plugin_signal_map(const Json& raw_signals);
-// 0..99, 2 decimals; a value in (0, 1] is read as a fraction.
-double plugin_confidence(const Json& raw, double default_value = 0.0);
-// "buy", "hold", "sell" or "watch".
-std::string plugin_action(const Json& raw);
 std::string plugin_signal_title(std::string_view side, std::string_view action);
-// Evidence rows from the factor rows and risk flags ({"passed", "text"} for factors, with
-// "operator" "risk_flag" for flags).
-Json plugin_factor_evidence(const Json& raw);
-Json plugin_invalidation(std::string_view side, const Json& latest, const Json& raw);
-// The raw target weight, else the default (a number or a risk block's "positionRatio"), read
-// as a percentage above 1, clamped to 0.01 .. cap.
-double plugin_target_weight(const Json& raw, const Json& default_value = 0.25,
+Json plugin_invalidation(std::string_view side, const Json& latest, const PluginSignal& signal);
+// The signal's target weight, else the default (a number or a risk block's "positionRatio"),
+// read as a percentage above 1, clamped to 0.01 .. cap.
+double plugin_target_weight(const PluginSignal& signal, const Json& default_value = 0.25,
                             std::optional<double> cap = std::nullopt);
-// The snake-case key's value when present, else the camel-case one's; >= 0, 4 decimals.
-double plugin_price_level(const Json& raw, std::string_view snake_key,
-                          std::string_view camel_key = {});
+// A price level at least 0, 4 decimals.
+double plugin_price_level(double level);
 
-// The signal document of one raw signal (null counts as empty) seen at the latest bar.
-// dataset_version is the warehouse's latest dataset version, read by the caller.
+// The signal document of one signal (nullptr counts as the default signal) seen at the latest
+// bar. dataset_version is the warehouse's latest dataset version, read by the caller.
 Json normalize_plugin_signal(const Json& strategy, std::string_view code, const Json& latest,
-                             const Json& raw, double position_quantity,
+                             const PluginSignal* signal, double position_quantity,
                              std::string_view dataset_version);
-// The document for a code from the map of plugin_signal_map, with the bar-quality report of the
-// bars against the trading calendar (a weekday estimate without one).
+// The document for a code from the answer's signals, with the bar-quality report of the bars
+// against the trading calendar (a weekday estimate without one).
 Json plugin_signal_for_code(const Json& strategy, std::string_view code, const Json& bars,
-                            const Json& raw_map, double position_quantity,
+                            const PluginSignals& signals, double position_quantity,
                             const std::vector<std::string>* trading_calendar,
                             std::string_view dataset_version);
 // The same over the prepared bars from bar `first` on. REQUIRES: first < bars.size().
 Json plugin_signal_for_code(const Json& strategy, std::string_view code,
-                            const PreparedBars& bars, std::size_t first, const Json& raw_map,
-                            double position_quantity,
+                            const PreparedBars& bars, std::size_t first,
+                            const PluginSignals& signals, double position_quantity,
                             const std::vector<std::string>* trading_calendar,
                             std::string_view dataset_version);
 

@@ -4,7 +4,7 @@
 #include <limits>
 #include <string>
 
-#include "common/column_memory.h"
+#include "platform/column_memory.h"
 
 namespace quorvane::quant::strategy {
 namespace {
@@ -117,7 +117,7 @@ std::optional<double> rolling_mean(std::span<const double> values, std::size_t i
 }
 
 const double* PreparedBars::Derived::form(BarField field) {
-  const std::lock_guard lock(late_mutex);
+  MutexLock lock(late_mutex);
   return form_locked(field);
 }
 
@@ -158,9 +158,10 @@ PreparedBars prepare_bars(warehouse::BarColumns bars, BarFieldSet fields) {
   }
   // One block for the derived fields formed now; each slot is written once.
   const BarFieldSet now = derived_fields(fields);
-  ColumnBlock block = allocate_column_block(now.count() * n);
+  platform::ColumnBlock block = platform::allocate_column_block(now.count() * n);
   derived->block = std::move(block.keeper);
   double* next = block.values.data();
+  MutexLock late_lock(derived->late_mutex);  // not shared yet: never waits
   for (std::size_t f = kStoredFieldCount; f < kBarFieldCount; ++f) {
     if (!now.test(f)) continue;
     derived->fill(static_cast<BarField>(f), std::span<double>(next, n));

@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "common/json.h"
+#include "common/mutex.h"
 #include "quant/warehouse/bar_columns.h"
 #include "quant/warehouse/daily_bar.h"
 
@@ -90,14 +90,14 @@ class PreparedBars {
     std::span<const double> volumes;
     std::array<std::atomic<const double*>, kBarFieldCount> columns{};
     std::shared_ptr<void> block;  // keeps the derived fields formed at preparation
-    std::mutex late_mutex;
-    std::vector<std::unique_ptr<double[]>> late;
+    Mutex late_mutex;
+    std::vector<std::unique_ptr<double[]>> late GUARDED_BY(late_mutex);
 
     // The column of a field not formed yet, formed now.
-    const double* form(BarField field);
-    const double* form_locked(BarField field);
-    // Writes every slot of a derived field's column.
-    void fill(BarField field, std::span<double> out);
+    const double* form(BarField field) EXCLUDES(late_mutex);
+    const double* form_locked(BarField field) REQUIRES(late_mutex);
+    // Writes every slot of a derived field's column (forming a column it needs late).
+    void fill(BarField field, std::span<double> out) REQUIRES(late_mutex);
   };
 
   warehouse::BarColumns bars_;

@@ -18,10 +18,6 @@ class ScriptEngine {
   // definition run. Returns the cleaned script text; throws Error with the user-facing message.
   virtual std::string validate_strategy_code(const Json& code) const = 0;
 
-  // Plugin scripts (initialize(context) / on_bar(context, data), run in the worker process): the
-  // host's static checks and definition run. Returns the cleaned text or throws Error.
-  virtual std::string validate_plugin_code(const Json& code) const = 0;
-
   // The runnable script of a stored inline-script document, normally from a bounded cache.
   // Throws Error when the script no longer passes its checks.
   virtual std::shared_ptr<const ScriptStrategy> compile(const Json& dsl) const = 0;

@@ -2,7 +2,7 @@
 
 #include "common/error.h"
 #include "common/ids.h"
-#include "common/numbers.h"
+#include "common/json_reading.h"
 #include "common/text.h"
 #include "common/time.h"
 #include "quant/db/transaction.h"
@@ -94,8 +94,8 @@ Json strategy_row_to_dict(const db::Statement& row) {
 }
 
 Json insert_strategy(const db::Connection& connection, std::string_view name, const Json& document,
-                     const ScriptEngine* scripts) {
-  Json normalized = validate_strategy_dsl(document, scripts);
+                     const ScriptEngine* scripts, const PluginRunner* plugins) {
+  Json normalized = validate_strategy_dsl(document, scripts, plugins);
   const std::string strategy_id = new_id("stg");
   const std::string version_id = new_id("stgv");
   const std::string now = now_iso();
@@ -121,11 +121,11 @@ void add_strategy_version(const db::Connection& connection, std::string_view str
 }
 
 Json save_strategy(const db::Connection& connection, const Json& payload,
-                   const ScriptEngine* scripts) {
+                   const ScriptEngine* scripts, const PluginRunner* plugins) {
   if (!payload.is_object()) throw Error("strategy payload must be an object");
   const std::string name = warehouse::clean_name(member_or_null(payload, "name"), kDefaultStrategyName);
   const Json& dsl = member_or_null(payload, "dsl");
-  const Json document = validate_strategy_dsl(truthy(dsl) ? dsl : payload, scripts);
+  const Json document = validate_strategy_dsl(truthy(dsl) ? dsl : payload, scripts, plugins);
   std::string strategy_id = trimmed_id(member_or_null(payload, "id"));
   const std::string now = now_iso();
 

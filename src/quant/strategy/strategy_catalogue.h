@@ -10,6 +10,7 @@
 #include "common/json.h"
 #include "quant/db/connection.h"
 #include "quant/db/statement.h"
+#include "quant/strategy/plugin_runner.h"
 #include "quant/strategy/script_engine.h"
 
 namespace quorvane::quant::strategy {
@@ -20,7 +21,7 @@ inline constexpr const char* kDefaultStrategyName = "自定义策略";
 // new strategy, or as the next version of the active strategy id. Returns the StrategyRecord.
 // Script documents are checked by `scripts` (none: script strategies are not supported).
 Json save_strategy(const db::Connection& connection, const Json& payload,
-                   const ScriptEngine* scripts = nullptr);
+                   const ScriptEngine* scripts = nullptr, const PluginRunner* plugins = nullptr);
 
 // StrategyRecords of the active strategies, most recently updated first.
 Json list_strategies(const db::Connection& connection);
@@ -34,9 +35,9 @@ std::string delete_strategy(const db::Connection& connection, std::string_view s
 
 // Inserts a new strategy at version 1 inside the caller's unit of work. The document is
 // normalised first. Returns {id, versionId, version, name, dsl}.
-// Script documents are checked by `scripts` (none: script strategies are not supported).
+// Script documents are checked by `scripts` and `plugins` (none: not supported).
 Json insert_strategy(const db::Connection& connection, std::string_view name, const Json& document,
-                     const ScriptEngine* scripts = nullptr);
+                     const ScriptEngine* scripts = nullptr, const PluginRunner* plugins = nullptr);
 
 // Inside the caller's unit of work: stores `normalized` as version `version` of the strategy,
 // makes it the current and only active version and sets updated_at.

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "common/error.h"
-#include "common/numbers.h"
+#include "common/json_reading.h"
 #include "quant/strategy/condition_rules.h"
 #include "quant/strategy/strategy_modes.h"
 #include "quant/strategy/strategy_risk.h"
@@ -21,9 +21,9 @@ std::string checked_strategy_code(const ScriptEngine* scripts, const Json& code)
   return scripts->validate_strategy_code(code);
 }
 
-std::string checked_plugin_code(const ScriptEngine* scripts, const Json& code) {
-  if (scripts == nullptr) throw Error(ErrorKind::kNotSupported, kNoPluginStrategies);
-  return scripts->validate_plugin_code(code);
+std::string checked_plugin_code(const PluginRunner* plugins, const Json& code) {
+  if (plugins == nullptr) throw Error(ErrorKind::kNotSupported, kNoPluginStrategies);
+  return plugins->validate_code(code);
 }
 
 Json script_document(const char* mode, std::string code) {
@@ -74,10 +74,11 @@ Json normalize_plugin_parameters(const Json& value) {
   throw Error("plugin parameters must be an object");
 }
 
-Json validate_strategy_dsl(const Json& submitted, const ScriptEngine* scripts) {
+Json validate_strategy_dsl(const Json& submitted, const ScriptEngine* scripts,
+                          const PluginRunner* plugins) {
   if (submitted.is_string()) {
     if (looks_like_python_plugin_code(submitted)) {
-      return plugin_document(checked_plugin_code(scripts, submitted), Json::object(),
+      return plugin_document(checked_plugin_code(plugins, submitted), Json::object(),
                              Json());
     }
     return inline_document(checked_strategy_code(scripts, submitted), Json());
@@ -85,7 +86,7 @@ Json validate_strategy_dsl(const Json& submitted, const ScriptEngine* scripts) {
   if (!submitted.is_object()) throw Error("strategy dsl must be an object");
   if (is_python_plugin_strategy_payload(submitted)) {
     std::string code =
-        checked_plugin_code(scripts, python_plugin_code_from_payload(submitted));
+        checked_plugin_code(plugins, python_plugin_code_from_payload(submitted));
     Json parameters = normalize_plugin_parameters(member_or_null(submitted, "parameters"));
     return plugin_document(std::move(code), std::move(parameters), member_or_null(submitted, "risk"));
   }

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "common/error.h"
-#include "common/numbers.h"
+#include "common/json_reading.h"
 #include "quant/strategy/rule_evaluation.h"
 #include "quant/strategy/script_engine.h"
 #include "quant/strategy/strategy_modes.h"

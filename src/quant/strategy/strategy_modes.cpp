@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/numbers.h"
+#include "common/json_reading.h"
 #include "common/text.h"
 
 namespace quorvane::quant::strategy {

@@ -4,6 +4,7 @@
 #include <array>
 #include <string_view>
 
+#include "common/json_reading.h"
 #include "common/numbers.h"
 
 namespace quorvane::quant::strategy {

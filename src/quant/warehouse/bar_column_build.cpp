@@ -6,7 +6,6 @@
 #include <functional>
 #include <future>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -15,12 +14,13 @@
 
 #include "common/error.h"
 #include "common/log.h"
+#include "common/mutex.h"
 #include "common/parallel.h"
+#include "platform/files.h"
 #include "quant/db/bar_change_log.h"
 #include "quant/db/transaction.h"
 #include "quant/warehouse/bar_columns.h"
 #include "quant/warehouse/bar_store.h"
-#include "stores/store_files.h"
 
 namespace quorvane::quant::warehouse {
 namespace {
@@ -178,25 +178,25 @@ class RangeClaims {
   explicit RangeClaims(std::size_t ranges) : back_(ranges) {}
 
   std::optional<std::size_t> from_front() {
-    std::lock_guard guard(mutex_);
+    MutexLock guard(mutex_);
     if (front_ >= back_) return std::nullopt;
     return front_++;
   }
   std::optional<std::size_t> from_back() {
-    std::lock_guard guard(mutex_);
+    MutexLock guard(mutex_);
     if (back_ <= front_) return std::nullopt;
     return --back_;
   }
   // No range is handed out any more.
   void close() {
-    std::lock_guard guard(mutex_);
+    MutexLock guard(mutex_);
     front_ = back_;
   }
 
  private:
-  std::mutex mutex_;
-  std::size_t front_ = 0;
-  std::size_t back_;  // guarded by mutex_, like front_
+  Mutex mutex_;
+  std::size_t front_ GUARDED_BY(mutex_) = 0;
+  std::size_t back_ GUARDED_BY(mutex_);
 };
 
 // Gathered stocks by range, ascending.
@@ -338,13 +338,13 @@ ColumnFileStamp build_bar_column_file(const db::Connection& connection, const fs
     const ColumnFileStamp stamp = read_column_stamp(connection);
     const std::optional<ChangeNumbers> changes = db::read_bar_changes(connection);
     const ChangeNumbers none;
-    stores::AtomicWriteOptions options;
+    platform::AtomicWriteOptions options;
     options.flush_to_disk = false;  // a torn or short file fails its checks and is built again
     const auto write = [&](bool extend) {
       std::string tally;
-      stores::write_file_atomically_in_parts(
+      platform::write_file_atomically_in_parts(
           path,
-          [&](const stores::ContentSink& sink) {
+          [&](const platform::ContentSink& sink) {
             BarColumnFileWriter writer(sink);
             std::optional<std::size_t> carried_over;
             if (!extend) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -11,19 +10,12 @@
 #include <memory>
 #include <type_traits>
 
-#include "common/column_memory.h"
+#include "platform/column_memory.h"
 #include "common/error.h"
 #include "common/log.h"
+#include "platform/column_memory.h"
+#include "platform/mapped_file.h"
 #include "quant/warehouse/bar_columns.h"
-
-#if defined(_WIN32)
-// Mapping on Windows (CreateFileMapping) is not written yet; callers then read the database.
-#else
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace quorvane::quant::warehouse {
 namespace {
@@ -382,86 +374,6 @@ void BarColumnFileWriter::flush() {
 
 namespace {
 
-// A whole file mapped read-only, and the open file for reading parts without mapping them;
-// unmapped and closed when the last holder lets go.
-class MappedBytes {
- public:
-  static std::shared_ptr<const MappedBytes> open(const fs::path& path);
-  ~MappedBytes();
-  MappedBytes(const MappedBytes&) = delete;
-  MappedBytes& operator=(const MappedBytes&) = delete;
-
-  std::span<const std::byte> bytes() const { return {static_cast<const std::byte*>(data_), size_}; }
-  int descriptor() const { return descriptor_; }
-
- private:
-  MappedBytes(void* data, std::size_t size, int descriptor)
-      : data_(data), size_(size), descriptor_(descriptor) {}
-  void* data_;
-  std::size_t size_;
-  int descriptor_;
-};
-
-#if defined(_WIN32)
-
-std::shared_ptr<const MappedBytes> MappedBytes::open(const fs::path&) {
-  throw_not_supported_yet("memory-mapped column files");
-}
-MappedBytes::~MappedBytes() = default;
-
-bool read_at(int, std::span<std::byte>, std::uint64_t) { return false; }
-
-#else
-
-Error open_error(int error_number, const fs::path& path) {
-  const ErrorKind kind = error_number == ENOENT ? ErrorKind::kNotFound : ErrorKind::kIo;
-  return Error(kind, std::string(std::strerror(error_number)) + ": '" + path.string() + "'");
-}
-
-std::shared_ptr<const MappedBytes> MappedBytes::open(const fs::path& path) {
-  // Non-blocking, so that a pipe planted at the path cannot stall the open.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) throw open_error(errno, path);
-  struct stat info {};
-  const bool stated = ::fstat(fd, &info) == 0;
-  const int stat_error = errno;
-  if (!stated) {
-    ::close(fd);
-    throw open_error(stat_error, path);
-  }
-  if (!S_ISREG(info.st_mode) || info.st_size <= 0) {
-    ::close(fd);
-    fail(S_ISREG(info.st_mode) ? "empty file" : "not a regular file");
-  }
-  const auto size = static_cast<std::size_t>(info.st_size);
-  void* data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-  const int map_error = errno;
-  if (data == MAP_FAILED) {
-    ::close(fd);
-    throw open_error(map_error, path);
-  }
-  return std::shared_ptr<const MappedBytes>(new MappedBytes(data, size, fd));
-}
-
-MappedBytes::~MappedBytes() {
-  ::munmap(data_, size_);
-  ::close(descriptor_);
-}
-
-// Reads bytes at offset of the file; false on any failure or a short file.
-bool read_at(int descriptor, std::span<std::byte> out, std::uint64_t offset) {
-  while (!out.empty()) {
-    const ssize_t got = ::pread(descriptor, out.data(), out.size(), static_cast<off_t>(offset));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    out = out.subspan(static_cast<std::size_t>(got));
-    offset += static_cast<std::uint64_t>(got);
-  }
-  return true;
-}
-
-#endif
-
 // Throws unless the trailer places the pool, the calendars and the directory back to back before
 // it.
 void check_sections(const Trailer& trailer, std::uint64_t size) {
@@ -508,22 +420,28 @@ void reseal_column_file(std::span<std::byte> bytes) {
 }
 
 BarColumnFile::BarColumnFile(std::span<const std::byte> bytes, std::shared_ptr<const void> storage,
-                             fs::path origin, int descriptor)
-    : bytes_(bytes), storage_(std::move(storage)), origin_(std::move(origin)), descriptor_(descriptor) {}
+                             fs::path origin, const platform::MappedFile* mapped)
+    : bytes_(bytes), storage_(std::move(storage)), origin_(std::move(origin)), mapped_(mapped) {}
 
 std::shared_ptr<const BarColumnFile> BarColumnFile::parse(std::span<const std::byte> bytes,
                                                           std::shared_ptr<const void> storage,
                                                           fs::path origin) {
-  auto file = std::make_shared<BarColumnFile>(bytes, std::move(storage), std::move(origin), -1);
+  auto file = std::make_shared<BarColumnFile>(bytes, std::move(storage), std::move(origin), nullptr);
   file->check_and_index();
   return file;
 }
 
 std::shared_ptr<const BarColumnFile> BarColumnFile::map(const fs::path& path) {
-  std::shared_ptr<const MappedBytes> mapped = MappedBytes::open(path);
+  std::shared_ptr<const platform::MappedFile> mapped;
+  try {
+    mapped = platform::MappedFile::open(path);
+  } catch (const Error& error) {
+    if (error.kind() == ErrorKind::kCorruption) fail(error.what());  // empty or not a file
+    throw;
+  }
   const std::span<const std::byte> bytes = mapped->bytes();
-  const int descriptor = mapped->descriptor();
-  auto file = std::make_shared<BarColumnFile>(bytes, std::move(mapped), path, descriptor);
+  const platform::MappedFile* file_access = mapped.get();
+  auto file = std::make_shared<BarColumnFile>(bytes, std::move(mapped), path, file_access);
   file->check_and_index();
   return file;
 }
@@ -672,9 +590,9 @@ ColumnFileStock BarColumnFile::columns_of(const Entry& entry, std::span<const st
 }
 
 ColumnFileStock BarColumnFile::copied_columns_of(const Entry& entry) const {
-  ColumnBlock copy = allocate_column_block(hot_bytes(entry) / sizeof(double));
+  platform::ColumnBlock copy = platform::allocate_column_block(hot_bytes(entry) / sizeof(double));
   const std::span<std::byte> hot = std::as_writable_bytes(copy.values);
-  if (!read_at(descriptor_, hot, entry.block_offset)) fail("cannot read the block of " + std::string(entry.code));
+  if (!mapped_->read_at(hot, entry.block_offset)) fail("cannot read the block of " + std::string(entry.code));
   ColumnFileStock stock = columns_of(entry, hot);
   stock.storage = std::make_shared<std::pair<std::shared_ptr<void>, std::shared_ptr<const void>>>(
       std::move(copy.keeper), std::move(stock.storage));
@@ -688,12 +606,12 @@ bool BarColumnFile::check_block(const Entry& entry, std::span<const std::byte> h
 
 bool BarColumnFile::cold_part_matches(const Entry& entry) const {
   const std::size_t size = cold_bytes(entry.rows);
-  if (descriptor_ < 0) return column_checksum(bytes_.subspan(entry.cold_offset, size)) == entry.cold_checksum;
+  if (mapped_ == nullptr) return column_checksum(bytes_.subspan(entry.cold_offset, size)) == entry.cold_checksum;
   // Checked from a copy, so that checking does not map the cold columns into the process: a run
   // that never reads them then never holds them.
   const auto copy = std::make_unique_for_overwrite<std::uint64_t[]>(size / sizeof(std::uint64_t));
   const std::span<std::byte> bytes = std::as_writable_bytes(std::span(copy.get(), size / sizeof(std::uint64_t)));
-  return read_at(descriptor_, bytes, entry.cold_offset) && column_checksum(bytes) == entry.cold_checksum;
+  return mapped_->read_at(bytes, entry.cold_offset) && column_checksum(bytes) == entry.cold_checksum;
 }
 
 void BarColumnFile::mark_damaged(std::string_view detail) const {
@@ -714,7 +632,7 @@ std::optional<ColumnFileStock> BarColumnFile::find(std::string_view code, std::s
 }
 
 std::optional<ColumnFileStock> BarColumnFile::read(std::string_view code, std::string_view adjustment) const {
-  return look_up(code, adjustment, descriptor_ >= 0);
+  return look_up(code, adjustment, mapped_ != nullptr);
 }
 
 std::optional<ColumnFileStock> BarColumnFile::look_up(std::string_view code, std::string_view adjustment,

@@ -33,6 +33,10 @@
 #include <utility>
 #include <vector>
 
+namespace quorvane::platform {
+class MappedFile;
+}
+
 namespace quorvane::quant::warehouse {
 
 // Checksum of the column file: four independent multiply-rotate lanes over 64-bit words, so a
@@ -179,10 +183,10 @@ class BarColumnFile : public std::enable_shared_from_this<BarColumnFile> {
   // True once a block failed its check.
   bool damaged() const { return damaged_.load(); }
 
-  // Unchecked: use parse() or map(). descriptor, when not -1, reads the same bytes as the
+  // Unchecked: use parse() or map(). mapped, when not null, reads the same bytes as the
   // mapping and lives as long as storage.
   BarColumnFile(std::span<const std::byte> bytes, std::shared_ptr<const void> storage,
-                std::filesystem::path origin, int descriptor);
+                std::filesystem::path origin, const platform::MappedFile* mapped);
 
  private:
   struct Entry {
@@ -213,7 +217,7 @@ class BarColumnFile : public std::enable_shared_from_this<BarColumnFile> {
   std::span<const std::byte> bytes_;
   std::shared_ptr<const void> storage_;
   std::filesystem::path origin_;
-  int descriptor_ = -1;
+  const platform::MappedFile* mapped_ = nullptr;  // of a mapped file: reads parts of it
   ColumnFileStamp stamp_;
   std::uint64_t pool_offset_ = 0;
   std::uint64_t pool_bytes_ = 0;

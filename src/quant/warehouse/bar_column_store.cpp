@@ -1,18 +1,17 @@
 #include "quant/warehouse/bar_column_store.h"
 
-#include <signal.h>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "common/error.h"
 #include "common/log.h"
+#include "common/mutex.h"
+#include "platform/files.h"
 #include "quant/db/transaction.h"
 #include "quant/warehouse/bar_columns.h"
 #include "quant/warehouse/bar_rows.h"
@@ -25,8 +24,8 @@ namespace fs = std::filesystem;
 
 // The process's open column files by path.
 struct OpenStores {
-  std::mutex mutex;
-  std::map<std::string, std::shared_ptr<const BarColumnFile>> files;  // guarded by mutex
+  Mutex mutex;
+  std::map<std::string, std::shared_ptr<const BarColumnFile>> files GUARDED_BY(mutex);
 };
 
 OpenStores& open_stores() {
@@ -56,29 +55,6 @@ std::shared_ptr<const BarColumnFile> map_if_current(const fs::path& path, const 
   return file && file->stamp() == stamp ? file : nullptr;
 }
 
-// Removes the temporary files that builds killed midway left beside path. Their names are
-// "<file name>.<pid>.<8 hex>.tmp" (write_file_atomically); a file whose process still runs may
-// be a build in progress and is kept.
-void remove_abandoned_builds(const fs::path& path) {
-#if !defined(_WIN32)
-  const std::string prefix = path.filename().string() + ".";
-  std::error_code error;
-  for (auto entry = fs::directory_iterator(path.parent_path(), error); !error && entry != fs::directory_iterator();
-       entry.increment(error)) {
-    const std::string name = entry->path().filename().string();
-    if (!name.starts_with(prefix) || !name.ends_with(".tmp")) continue;
-    const std::string_view rest = std::string_view(name).substr(prefix.size());
-    const std::size_t digits = rest.find('.');
-    if (digits == 0 || digits > 9 || rest.substr(0, digits).find_first_not_of("0123456789") != std::string_view::npos) {
-      continue;
-    }
-    const auto pid = static_cast<pid_t>(std::stol(std::string(rest.substr(0, digits))));
-    std::error_code ignored;
-    if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH) fs::remove(entry->path(), ignored);
-  }
-#endif
-}
-
 // REQUIRES: open_stores().mutex is held; inside a read snapshot of connection.
 std::shared_ptr<const BarColumnFile> current_file(const db::Connection& connection, const fs::path& path,
                                                   std::shared_ptr<const BarColumnFile>& cached) {
@@ -97,7 +73,7 @@ std::shared_ptr<const BarColumnFile> current_file(const db::Connection& connecti
   // same file). A stale file lends the new one the stocks that did not change. Another process
   // may rename its own build over this one before it is mapped; then this operation reads the
   // database.
-  remove_abandoned_builds(path);
+  platform::remove_abandoned_temporaries(path);  // builds killed midway
   build_bar_column_file(connection, path, previous.get());
   std::shared_ptr<const BarColumnFile> built = map_if_current(path, stamp);
   if (built) cached = built;
@@ -119,7 +95,7 @@ std::shared_ptr<const BarColumnFile> open_bar_column_store(const db::Connection&
   const fs::path path = bar_column_file_path(db_name);
 
   OpenStores& stores = open_stores();
-  std::lock_guard guard(stores.mutex);
+  MutexLock guard(stores.mutex);
   std::shared_ptr<const BarColumnFile>& cached = stores.files[path.lexically_normal().string()];
   try {
     return db::read_snapshot(connection, [&] { return current_file(connection, path, cached); });
@@ -131,7 +107,7 @@ std::shared_ptr<const BarColumnFile> open_bar_column_store(const db::Connection&
 
 void forget_bar_column_stores() {
   OpenStores& stores = open_stores();
-  std::lock_guard guard(stores.mutex);
+  MutexLock guard(stores.mutex);
   stores.files.clear();
 }
 

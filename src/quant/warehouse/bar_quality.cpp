@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/json_reading.h"
 #include "common/numbers.h"
 #include "quant/warehouse/dates.h"
 

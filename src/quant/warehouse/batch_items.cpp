@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "common/error.h"
-#include "common/numbers.h"
+#include "common/json_reading.h"
 #include "common/text.h"
 #include "quant/warehouse/bar_quality.h"
 #include "quant/warehouse/codes.h"
@@ -137,7 +137,7 @@ void BatchReader::run(const std::stop_token& stop) {
       ++items;
       if (input_.stocks.size() > stocks_ready_without_lock_) {
         stocks_ready_without_lock_ = input_.stocks.size();
-        const std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         stocks_ready_ = stocks_ready_without_lock_;
         progress_.notify_all();
       }
@@ -146,15 +146,15 @@ void BatchReader::run(const std::stop_token& stop) {
   } catch (...) {
     failure = std::current_exception();
   }
-  const std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   failure_ = failure;
   finished_ = true;
   progress_.notify_all();
 }
 
 const BatchStock* BatchReader::next_stock() {
-  std::unique_lock lock(mutex_);
-  progress_.wait(lock, [&] { return finished_ || stocks_ready_ > stocks_taken_; });
+  MutexLock lock(mutex_);
+  while (!finished_ && stocks_ready_ <= stocks_taken_) progress_.wait(lock);
   if (failure_) std::rethrow_exception(failure_);
   if (stocks_ready_ <= stocks_taken_) return nullptr;
   return &input_.stocks[stocks_taken_++];
@@ -162,7 +162,10 @@ const BatchStock* BatchReader::next_stock() {
 
 BatchInput BatchReader::take() {
   helper_.join();
-  if (failure_) std::rethrow_exception(failure_);
+  {
+    MutexLock lock(mutex_);
+    if (failure_) std::rethrow_exception(failure_);
+  }
   return std::move(input_);
 }
 

@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <exception>
 #include <functional>
-#include <mutex>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "common/json.h"
+#include "common/mutex.h"
 #include "quant/warehouse/bar_rows.h"
 
 namespace quorvane::quant::warehouse {
@@ -84,11 +84,11 @@ class BatchReader {
   std::size_t stocks_taken_ = 0;  // by next_stock(), on the calling thread
   std::size_t stocks_ready_without_lock_ = 0;  // the helper's own copy of stocks_ready_
 
-  std::mutex mutex_;
-  std::condition_variable progress_;
-  std::size_t stocks_ready_ = 0;  // guarded by mutex_
-  bool finished_ = false;         // guarded by mutex_; grading done too
-  std::exception_ptr failure_;    // guarded by mutex_
+  Mutex mutex_;
+  std::condition_variable_any progress_;
+  std::size_t stocks_ready_ GUARDED_BY(mutex_) = 0;
+  bool finished_ GUARDED_BY(mutex_) = false;  // grading done too
+  std::exception_ptr failure_ GUARDED_BY(mutex_);
 
   std::jthread helper_;  // last: stopped and joined before the members above go away
 };

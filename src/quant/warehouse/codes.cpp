@@ -5,7 +5,7 @@
 #include <unordered_set>
 
 #include "common/error.h"
-#include "common/numbers.h"
+#include "common/json_reading.h"
 #include "common/text.h"
 
 namespace quorvane::quant::warehouse {

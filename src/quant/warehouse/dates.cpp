@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "common/error.h"
+#include "common/json_reading.h"
 #include "common/numbers.h"
 #include "common/text.h"
 

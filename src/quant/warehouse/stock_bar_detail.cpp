@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/json_reading.h"
 #include "common/numbers.h"
 #include "common/text.h"
 #include "quant/db/connection.h"

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/json_reading.h"
 #include "common/numbers.h"
 #include "quant/warehouse/bar_quality.h"
 #include "quant/warehouse/bar_store.h"

@@ -5,7 +5,7 @@
 
 #include "common/error.h"
 #include "quant/db/connection.h"
-#include "quant/quant_local_service.h"
+#include "quant/service/quant_local_service.h"
 #include "support/temp_dir.h"
 
 namespace quorvane::quant {
@@ -98,10 +98,18 @@ class AcceptingEngine : public strategy::ScriptEngine {
   std::string validate_strategy_code(const Json& code) const override {
     return "checked:" + code.get<std::string>();
   }
-  std::string validate_plugin_code(const Json& code) const override {
+  std::shared_ptr<const strategy::ScriptStrategy> compile(const Json&) const override {
+    throw Error("not runnable here");
+  }
+};
+
+// A plugin runner that accepts any code as its cleaned text and starts nothing.
+class AcceptingRunner : public strategy::PluginRunner {
+ public:
+  std::string validate_code(const Json& code) const override {
     return "checked:" + code.get<std::string>();
   }
-  std::shared_ptr<const strategy::ScriptStrategy> compile(const Json&) const override {
+  std::unique_ptr<strategy::PluginSession> open(const Json&, double) const override {
     throw Error("not runnable here");
   }
 };
@@ -125,7 +133,8 @@ TEST(QuantService, ScriptStrategiesGoThroughTheEngineHandedIn) {
 // Long runs of blanks inside a function header are scanned, not matched by backtracking.
 TEST(QuantService, LongBlankRunsInScriptCodeAreTold) {
   quorvane::testing::TempDir folder;
-  const QuantLocalService service(folder.path(), std::make_shared<AcceptingEngine>());
+  const QuantLocalService service(folder.path(), std::make_shared<AcceptingEngine>(),
+                                  std::make_shared<AcceptingRunner>());
   const Json inline_script = service.save_strategy(
       Json{{"name", "s"}, {"code", "def" + std::string(50'000, ' ') + "x"}});
   EXPECT_EQ(inline_script["dsl"]["mode"], "python");

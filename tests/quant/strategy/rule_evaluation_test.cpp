@@ -182,7 +182,6 @@ class FixedScript : public ScriptStrategy {
 class FixedScriptEngine : public ScriptEngine {
  public:
   std::string validate_strategy_code(const Json&) const override { return "x"; }
-  std::string validate_plugin_code(const Json&) const override { return "x"; }
   std::shared_ptr<const ScriptStrategy> compile(const Json&) const override {
     return std::make_shared<const FixedScript>();
   }

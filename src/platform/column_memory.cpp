@@ -1,8 +1,7 @@
-#include "common/column_memory.h"
+#include "platform/column_memory.h"
 
 #include <cstdint>
 #include <limits>
-#include <mutex>
 #include <new>
 
 #if !defined(_WIN32)
@@ -14,6 +13,8 @@
 #if defined(__has_include)
 #if __has_include(<sanitizer/asan_interface.h>)
 #include <sanitizer/asan_interface.h>
+
+#include "common/mutex.h"
 #endif
 #endif
 #if !defined(ASAN_POISON_MEMORY_REGION)
@@ -21,7 +22,7 @@
 #define ASAN_UNPOISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
 #endif
 
-namespace quorvane {
+namespace quorvane::platform {
 namespace {
 
 #if !defined(_WIN32)
@@ -62,9 +63,9 @@ class Chunk {
 };
 
 struct ChunkPool {
-  std::mutex mutex;
-  std::weak_ptr<Chunk> current;  // guarded by mutex; a chunk nobody holds is already gone
-  std::size_t used = 0;          // guarded by mutex
+  Mutex mutex;
+  std::weak_ptr<Chunk> current GUARDED_BY(mutex);  // a chunk nobody holds is already gone
+  std::size_t used GUARDED_BY(mutex) = 0;
 };
 
 ChunkPool& chunk_pool() {
@@ -81,7 +82,7 @@ ColumnBlock carved_block(std::size_t count) {
     return {std::span<double>(values, count), std::move(chunk)};
   }
   ChunkPool& pool = chunk_pool();
-  const std::lock_guard lock(pool.mutex);
+  MutexLock lock(pool.mutex);
   std::shared_ptr<Chunk> chunk = pool.current.lock();
   if (!chunk || pool.used + bytes > chunk->size()) {
     chunk = std::make_shared<Chunk>(kChunkBytes);
@@ -109,4 +110,4 @@ ColumnBlock allocate_column_block(std::size_t count) {
 #endif
 }
 
-}  // namespace quorvane
+}  // namespace quorvane::platform

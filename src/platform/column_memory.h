@@ -6,7 +6,7 @@
 #include <memory>
 #include <span>
 
-namespace quorvane {
+namespace quorvane::platform {
 
 struct ColumnBlock {
   std::span<double> values;      // uninitialised
@@ -16,4 +16,4 @@ struct ColumnBlock {
 // count doubles; thread-safe. Throws std::bad_alloc when the memory cannot be had.
 ColumnBlock allocate_column_block(std::size_t count);
 
-}  // namespace quorvane
+}  // namespace quorvane::platform

@@ -1,11 +1,4 @@
-#include "plugin/worker_glue_source.h"
-
-namespace quorvane::plugin {
-
-// The worker's objects as the scripts see them and the request handlers. It runs with the full
-// builtins in its own namespace; scripts get only their restricted namespace, a context and the
-// data wrappers. validate_worker_code is bound by the runtime before this text runs.
-const char* const kWorkerGlueSource = R"PY(
+# The plugin worker's objects as the scripts see them, and its request handlers.
 import builtins as _builtins
 import contextlib as _contextlib
 import io as _io
@@ -359,6 +352,3 @@ class Worker:
         if isinstance(parameters, dict):
             self.parameters = parameters
         return {"ok": True, "signals": _normalize_worker_signals(result)}
-)PY";
-
-}  // namespace quorvane::plugin

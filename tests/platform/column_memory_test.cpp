@@ -1,4 +1,4 @@
-#include "common/column_memory.h"
+#include "platform/column_memory.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-namespace quorvane {
+namespace quorvane::platform {
 namespace {
 
 // Blocks of many sizes, from several threads at once, small ones sharing chunks and a large one
@@ -60,4 +60,4 @@ TEST(ColumnMemory, ABlockOutlivesTheOthersOfItsChunk) {
 }
 
 }  // namespace
-}  // namespace quorvane
+}  // namespace quorvane::platform
