@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { isTradingTime, marketPhase, shanghaiDateKey } from "./tradingCalendar";
+import { isTradingTime, latestTradeDate, marketPhase, shanghaiDateKey } from "./tradingCalendar";
 
 // Instants written in Shanghai time, so the cases read like the exchanges' timetable.
 const at = (shanghai: string) => new Date(`${shanghai}+08:00`);
@@ -31,5 +31,14 @@ describe("the trading calendar in Shanghai time", () => {
     expect(shanghaiDateKey(instant)).toBe("20261218");
     expect(isTradingTime(new Date("2026-12-18T02:00:00Z"))).toBe(true); // 10:00 in Shanghai
     expect(isTradingTime(new Date("2026-12-18T08:00:00Z"))).toBe(false); // 16:00 in Shanghai
+  });
+
+  it.each([
+    ["2026-12-18T10:00:00", "20261218"], // during the day
+    ["2026-12-18T09:00:00", "20261217"], // before the call auction: yesterday's figures
+    ["2026-12-19T10:00:00", "20261218"], // Saturday: Friday
+    ["2026-10-08T08:00:00", "20260930"], // before the first open after National Day
+  ])("the figures shown at %s are of %s", (instant, day) => {
+    expect(latestTradeDate(at(instant))).toBe(day);
   });
 });

@@ -96,3 +96,20 @@ export const PHASE_TEXT: Record<MarketPhase, string> = {
   afternoon: "下午交易中",
   "after-close": "已收盘",
 };
+
+const DAY_MS = 86_400_000;
+const POOL_OPENS = 9 * 60 + 15; // the day's pools start with the call auction
+
+/**
+ * The trade date whose figures the market shows at an instant: today from the call auction on,
+ * else the last trading day before it (a weekend or a holiday shows the day before it).
+ */
+export function latestTradeDate(at: Date): string {
+  const clock = shanghaiClock(at);
+  if (isTradingDay(clock.dateKey, clock.weekday) && clock.minutes >= POOL_OPENS) return clock.dateKey;
+  for (let back = 1; back <= 30; back++) {
+    const day = shanghaiClock(new Date(at.getTime() - back * DAY_MS));
+    if (isTradingDay(day.dateKey, day.weekday)) return day.dateKey;
+  }
+  return clock.dateKey;
+}
