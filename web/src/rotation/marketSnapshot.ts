@@ -139,3 +139,14 @@ export function boardTimeText(value: unknown): string {
   const t = String(value).padStart(6, "0");
   return `${t.slice(0, 2)}:${t.slice(2, 4)}:${t.slice(4)}`;
 }
+
+/** How long ago a local timestamp was, in words ("3 分钟前", "2 天前"); "" when unreadable. */
+export function ageText(savedAt: string, now: Date): string {
+  const then = new Date(savedAt);
+  const minutes = Math.floor((now.getTime() - then.getTime()) / 60_000);
+  if (!savedAt || !Number.isFinite(minutes) || minutes < 0) return "";
+  if (minutes < 1) return "刚刚";
+  if (minutes < 60) return `${minutes} 分钟前`;
+  if (minutes < 24 * 60) return `${Math.floor(minutes / 60)} 小时前`;
+  return `${Math.floor(minutes / (24 * 60))} 天前`;
+}

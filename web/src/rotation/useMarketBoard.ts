@@ -5,7 +5,7 @@ import { computed, onUnmounted, ref, shallowRef } from "vue";
 import { showError, showOffline } from "@/shell/notices";
 import { formatTimestamp } from "@/shell/format";
 import { refreshLive } from "./liveMarket";
-import { dateText, snapshotDocument, type MarketView } from "./marketSnapshot";
+import { ageText, dateText, snapshotDocument, type MarketView } from "./marketSnapshot";
 import { emptyHealth } from "./providerHealth";
 import { newestStoredDay, saveSnapshot } from "./snapshotStore";
 import { isTradingTime, marketPhase, PHASE_TEXT } from "./tradingCalendar";
@@ -72,7 +72,7 @@ export function useMarketBoard(watchList: () => readonly unknown[]) {
     const v = view.value;
     if (source.value === "waiting") return loading.value ? "正在获取行情…" : "暂无行情，也没有保存过的快照";
     const when = `${dateText(v.tradeDate)} ${formatTimestamp(v.savedAt).slice(11)}`;
-    if (source.value === "stored") return `显示 ${when} 保存的快照（实时行情暂不可用）`;
+    if (source.value === "stored") return `显示 ${when} 保存的快照（${ageText(v.savedAt, new Date())}，实时行情暂不可用）`;
     return `实时行情，更新于 ${formatTimestamp(v.savedAt)}；${PHASE_TEXT[phase.value]}` +
       (isTradingTime(new Date()) ? `，每 ${REFRESH_MS / 1000} 秒刷新` : "，休市期间不自动刷新");
   });
