@@ -49,6 +49,7 @@ export function useMarketBoard(watchList: () => readonly unknown[]) {
       if (result.answered) {
         view.value = result.view;
         source.value = "live";
+        await keepClosingDay();
       } else {
         view.value = { ...view.value, health: result.view.health };
         if (source.value === "stored") showOffline("行情");
@@ -66,6 +67,15 @@ export function useMarketBoard(watchList: () => readonly unknown[]) {
     } catch (e) {
       showError("保存行情快照", e);
     }
+  }
+
+  // The day's last figures are kept once after the close, so a day that ends while the page is
+  // open (or a page opened after the close) stores its final state too.
+  let closingSaved = "";
+  async function keepClosingDay(): Promise<void> {
+    if (phase.value !== "after-close" || closingSaved === view.value.tradeDate) return;
+    closingSaved = view.value.tradeDate;
+    await saveNow();
   }
 
   const status = computed(() => {
