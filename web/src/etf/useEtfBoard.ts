@@ -36,7 +36,8 @@ export function useEtfBoard() {
   const status = computed(() => {
     if (!doc.value.savedAt) return failure.value ? `行情获取失败：${failure.value}` : "正在获取行情…";
     const when = formatTimestamp(doc.value.savedAt);
-    if (offline.value) return `显示 ${when} 缓存的行情（${ageText(doc.value.savedAt, new Date())}；${failure.value || "实时行情暂不可用"}）`;
+    const why = loading.value ? "正在获取实时行情…" : failure.value || "实时行情暂不可用";
+    if (offline.value) return `显示 ${when} 缓存的行情（${ageText(doc.value.savedAt, new Date())}；${why}）`;
     return `更新于 ${when}，共 ${doc.value.rows.length} 只` + (isTradingTime(new Date()) ? `，每 ${REFRESH_MS / 1000} 秒刷新` : "，休市期间不自动刷新");
   });
 
