@@ -80,7 +80,11 @@ export function useMarketBoard(watchList: () => readonly unknown[]) {
 
   const status = computed(() => {
     const v = view.value;
-    if (source.value === "waiting") return loading.value ? "正在获取行情…" : "暂无行情，也没有保存过的快照";
+    if (source.value === "waiting") {
+      if (loading.value) return "正在获取行情…";
+      const failed = Object.values(v.health).some((h) => h.state === "failed");
+      return failed ? "实时行情获取失败（见数据源状态），也没有保存过的快照" : "暂无行情，也没有保存过的快照";
+    }
     const when = `${dateText(v.tradeDate)} ${formatTimestamp(v.savedAt).slice(11)}`;
     if (source.value === "stored") return `显示 ${when} 保存的快照（${ageText(v.savedAt, new Date())}，实时行情暂不可用）`;
     return `实时行情，更新于 ${formatTimestamp(v.savedAt)}；${PHASE_TEXT[phase.value]}` +
