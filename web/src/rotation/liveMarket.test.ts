@@ -29,7 +29,7 @@ const FRIDAY_MORNING = new Date("2026-12-18T10:00:00+08:00");
 
 function before(): MarketView {
   const sectors = [{ code: "BK1", name: "旧行业", changePct: 1, mainInflow: 0 }] as MarketView["sectors"];
-  return { tradeDate: "20261217", savedAt: "", summary: null, sectors, concepts: [], limitUps: [], health: emptyHealth(), alerts: [] };
+  return { tradeDate: "20261218", savedAt: "", summary: null, sectors, concepts: [], limitUps: [], health: emptyHealth(), alerts: [] };
 }
 
 beforeEach(() => answers.clear());
@@ -58,6 +58,14 @@ describe("a refresh of the live market", () => {
     expect(view.health.quotes).toMatchObject({ state: "failed", message: "Could not resolve host" });
     expect(view.health.reasons).toMatchObject({ state: "failed", message: "涨停原因返回了网页而不是数据" });
     expect(view.health.pool.state).toBe("ok");
+  });
+
+  it("never carries another day's rows into this day", async () => {
+    answers.set("push2ex.eastmoney.com/getTopicZTPool", POOL);
+    const yesterday = { ...before(), tradeDate: "20261217" };
+    const { view } = await refreshLive(yesterday, FRIDAY_MORNING);
+    expect(view.sectors).toEqual([]);
+    expect(view.limitUps).toHaveLength(2);
   });
 
   it("says nobody answered when the network is down", async () => {

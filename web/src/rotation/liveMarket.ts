@@ -59,15 +59,18 @@ export async function refreshLive(before: MarketView, now = new Date()): Promise
     ask<LimitUpReasons>("reasons", limitUpReasonsUrl(day), readLimitUpReasons),
   ]);
   const outcomes = [indices, sectors, concepts, pool, reasons];
-  const nextSectors = sectors.value ?? before.sectors;
-  const nextConcepts = concepts.value ?? before.concepts;
-  const basePool = pool.value ?? before.limitUps;
+  // A failing provider's part is carried over only from the same trade date: another day's rows
+  // must never be filed under this one.
+  const carried = before.tradeDate === day ? before : { sectors: [], concepts: [], limitUps: [], summary: null, alerts: [] };
+  const nextSectors = sectors.value ?? carried.sectors;
+  const nextConcepts = concepts.value ?? carried.concepts;
+  const basePool = pool.value ?? carried.limitUps;
   const limitUps = reasons.value ? withReasons(basePool, reasons.value) : basePool;
   const view: MarketView = {
     tradeDate: day,
     savedAt: localTimestamp(now),
     summary: summarize({
-      indices: indices.value ?? before.summary?.indices ?? [],
+      indices: indices.value ?? carried.summary?.indices ?? [],
       sectors: nextSectors,
       concepts: nextConcepts,
       pool: limitUps,
@@ -78,9 +81,9 @@ export async function refreshLive(before: MarketView, now = new Date()): Promise
     limitUps,
     health: healthAfter(before.health, outcomes, localTimestamp(now)),
     alerts: [
-      ...(sectors.value ? boardAlerts("sector", before.sectors, sectors.value) : []),
-      ...(concepts.value ? boardAlerts("concept", before.concepts, concepts.value) : []),
-      ...before.alerts,
+      ...(sectors.value ? boardAlerts("sector", carried.sectors, sectors.value) : []),
+      ...(concepts.value ? boardAlerts("concept", carried.concepts, concepts.value) : []),
+      ...carried.alerts,
     ].slice(0, 20),
   };
   return { view, answered: outcomes.some((o) => o.failure === null) };
