@@ -43,3 +43,24 @@ const FIELDS = {
 export function readSectorBoard(text: string): SectorRow[] {
   return readQuoteList(text, "板块行情", FIELDS, ["code", "name", "leader", "leaderCode"]) as SectorRow[];
 }
+
+/** The address of a board's member stocks (up to 500, the most a stock pool holds). */
+export function boardMembersUrl(boardCode: string): string {
+  const code = boardCode.replace(/[^A-Za-z0-9]/g, "");
+  return (
+    "https://push2.eastmoney.com/api/qt/clist/get?pn=1&pz=500&po=1&np=1&fltt=2&invt=2" +
+    `&fid=f3&fs=b:${code}+f:!50&fields=f12,f14,f3`
+  );
+}
+
+export interface BoardMember {
+  code: string;
+  name: string;
+}
+
+/** A board's member stocks; rows without a six-digit code are dropped. */
+export function readBoardMembers(text: string): BoardMember[] {
+  return readQuoteList(text, "板块成分股", { code: 12, name: 14 }, ["code", "name"])
+    .map((r) => ({ code: String(r.code), name: String(r.name) }))
+    .filter((r) => /^\d{6}$/.test(r.code));
+}

@@ -1,7 +1,7 @@
 // The start page's readers of provider text, fed answers shaped like the providers' own: a
 // normal day, an empty day and the malformed answers a failing service or a captive portal gives.
 import { describe, expect, it } from "vitest";
-import { readSectorBoard } from "./boardRanking";
+import { boardMembersUrl, readBoardMembers, readSectorBoard } from "./boardRanking";
 import { readLimitUpPool } from "./limitUpPool";
 import { readLimitUpReasons, withReasons } from "./limitUpReasons";
 import { readIndices } from "./marketSummary";
@@ -55,6 +55,12 @@ describe("board rankings", () => {
     ["jQuery123({})", "板块行情数据格式无效"],
   ])("refuses %j", (text, message) => {
     expect(() => readSectorBoard(text)).toThrow(message);
+  });
+
+  it("reads a board's members, dropping rows without a stock code, and keeps its address clean", () => {
+    const text = clist([{ f12: "688981", f14: "中芯国际", f3: 10 }, { f12: "BK0001", f14: "x" }, { f12: "300750", f14: "宁德时代", f3: "-" }]);
+    expect(readBoardMembers(text)).toEqual([{ code: "688981", name: "中芯国际" }, { code: "300750", name: "宁德时代" }]);
+    expect(boardMembersUrl("BK1036&x=1")).toContain("fs=b:BK1036x1+f:!50&");
   });
 
   it("reads the indices' breadth fields", () => {

@@ -1,11 +1,13 @@
 // What the start page's buttons do to the working lists: a limit-up stock watched, pooled or
 // planned, pools and plans edited, alerts read. Each edit goes through the dashboard state whole.
 import { ref } from "vue";
-import { notify } from "@/shell/notices";
+import { fetchText } from "@/host/client";
+import { notify, showError } from "@/shell/notices";
+import { boardMembersUrl, readBoardMembers, type BoardKind } from "./boardRanking";
 import type { LimitUpRow } from "./limitUpPool";
 import type { useWorkspace } from "./useWorkspace";
 import {
-  addPlan, addPoolMember, addStockWatch, createPool, markAlertsSeen, removeAlert, removePlan, removePool,
+  MEMBER_CAP, addPlan, addPoolMember, addStockWatch, createPool, markAlertsSeen, removeAlert, removePlan, removePool,
   removePoolMember, removeStockWatch, setPlanStatus, typedCode, type PlanDraft, type StockAlert, type StockPool, type Workspace,
 } from "./workspace";
 
@@ -50,9 +52,28 @@ export function usePageActions(workspace: ReturnType<typeof useWorkspace>) {
     if (kept) notify("info", `已加入股票池“${poolName}”：${row.name}`);
   }
 
+  /** A board's member stocks, fetched through the proxy, kept as a new stock pool. */
+  async function poolFromBoard(board: { type: BoardKind; code: string; name: string }) {
+    let members;
+    try {
+      members = readBoardMembers(await fetchText(boardMembersUrl(board.code), { quiet: true }));
+    } catch (e) {
+      showError(`获取 ${board.name} 的成分股`, e);
+      return;
+    }
+    const now = Date.now();
+    const kept = await edit("保存板块股票池", (ws) => {
+      const pool = createPool(ws, `${board.name}成分股`, `${board.type === "concept" ? "概念" : "行业"}板块 ${board.code}`, now);
+      pool.sourceType = board.type;
+      pool.members = members.slice(0, MEMBER_CAP).map((m) => ({ ...m, industry: board.type === "sector" ? board.name : "", source: board.code, addedAt: now }));
+    });
+    if (kept) notify("info", `已新建股票池“${board.name}成分股”：${members.length} 只`);
+  }
+
   return {
     planDraft,
     onStock,
+    poolFromBoard,
     removeStock: (code: string) => edit("移除自选股", (ws) => removeStockWatch(ws, code)),
     createPool: (name: string, description: string) => edit("新建股票池", (ws) => void createPool(ws, name, description, Date.now())),
     addCodeToPool: (id: string, text: string) =>
