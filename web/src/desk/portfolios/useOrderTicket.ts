@@ -1,9 +1,9 @@
 // One order form with its state: busy while the host works, the host's refusal kept as text
 // beside the form, a notice when the order is filled.
 import { ref } from "vue";
-import { HostError } from "@/host/client";
 import { formatPrice } from "@/shell/format";
-import { notify, showError } from "@/shell/notices";
+import { notify } from "@/shell/notices";
+import { refusalText } from "./refusal";
 import { emptyOrderForm, SHARES_PER_LOT, type OrderForm } from "./orderForm";
 import { usePaperAccounts } from "./usePaperAccounts";
 
@@ -23,8 +23,7 @@ export function useOrderTicket() {
       notify("info", `已${side} ${order.code} ${(order.lots ?? 0) * SHARES_PER_LOT} 股，价格 ${formatPrice(price)}`);
       return true;
     } catch (e) {
-      if (e instanceof HostError && e.kind === "refused") refusal.value = e.message;
-      else showError("模拟下单", e);
+      refusal.value = refusalText("模拟下单", e);
       return false;
     } finally {
       busy.value = false;
