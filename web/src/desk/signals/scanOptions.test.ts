@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { emptyScanForm, scanBlocker, scanOptions, type ScanForm, type ScanSources } from "./scanOptions";
-import { holdingsChoices, statePools } from "./universe";
+import { holdingsChoices, paperAccountOf, statePools } from "./universe";
 
 const sources: ScanSources = {
   pools: [{ id: "p1", name: "银行", codes: ["600000", "000001"] }, { id: "empty", name: "空池", codes: [] }],
@@ -57,5 +57,6 @@ describe("universe sources", () => {
       { id: "paper:pa1", name: "模拟账户 · A", quantities: { "600519": 200, "000001": 300 } },
       { id: "manual:mp1", name: "真实持仓 · B", quantities: {} },
     ]);
+    expect(["paper:pa1", "manual:mp1", ""].map(paperAccountOf)).toEqual(["pa1", "", ""]);
   });
 });

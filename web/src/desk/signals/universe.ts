@@ -55,3 +55,8 @@ export function holdingsChoices(paper: readonly HeldBook[], manual: readonly Hel
     ...manual.map((b) => ({ id: `manual:${b.id}`, name: `真实持仓 · ${b.name}`, quantities: quantitiesOf(b) })),
   ];
 }
+
+/** The paper account a holdings choice names, "" for a manual portfolio or none. */
+export function paperAccountOf(holdingsId: string): string {
+  return holdingsId.startsWith("paper:") ? holdingsId.slice("paper:".length) : "";
+}
