@@ -1,6 +1,6 @@
 // A scan of one strategy over a universe, with progress and cancel: the form, the pools and
 // books it may draw on (the dashboard state is only read here), and the run.
-import { computed, reactive, shallowRef } from "vue";
+import { computed, nextTick, reactive, shallowRef } from "vue";
 import { useRun } from "@/components/useRun";
 import { runJson } from "@/host/client";
 import { loadDashboardState } from "@/shell/dashboardState";
@@ -39,8 +39,13 @@ export function useScan() {
   );
 
   async function start(): Promise<void> {
+    const started = performance.now();
     const result = await run.start();
     if (!result && run.error.value) showError("信号扫描", run.error.value);
+    if (result) {
+      await nextTick();
+      console.info(`信号扫描 ${result.scanned} 只，点击到显示 ${Math.round(performance.now() - started)} ms`);
+    }
     // The scan stored its actionable signals: the newest list changes with it.
     if (result) await reload().catch((e) => showError("读取数据概览", e));
   }
