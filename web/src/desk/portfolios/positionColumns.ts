@@ -25,3 +25,12 @@ export const positionColumns: Column<HeldPosition>[] = [
     tone: (_v, row) => (row.technicalRisk?.signalSide === "sell" ? "down" : row.technicalRisk?.signalSide === "buy" ? "up" : "flat"),
   },
 ];
+
+/** The first columns of a ledger of one book: the date and the stock. */
+export function ledgerStockColumns<R extends object>(dateTitle: string): Column<R>[] {
+  return [
+    { key: "tradeDate", title: dateTitle, width: 100 },
+    { key: "code", title: "代码", width: 80 },
+    { key: "name", title: "名称", width: 100 },
+  ];
+}
