@@ -117,7 +117,15 @@ std::string WebDriverSession::current_url() {
 }
 
 void WebDriverSession::screenshot(const std::filesystem::path& png) {
-  const std::string encoded = command("GET", "/session/" + session_id_ + "/screenshot").get<std::string>();
+  save_png("/session/" + session_id_ + "/screenshot", png);
+}
+
+void WebDriverSession::screenshot(const Element& element, const std::filesystem::path& png) {
+  save_png("/session/" + session_id_ + "/element/" + element.id + "/screenshot", png);
+}
+
+void WebDriverSession::save_png(const std::string& path, const std::filesystem::path& png) {
+  const std::string encoded = command("GET", path).get<std::string>();
   gsize size = 0;
   guchar* bytes = g_base64_decode(encoded.c_str(), &size);
   std::filesystem::create_directories(png.parent_path());

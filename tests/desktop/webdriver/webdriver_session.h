@@ -46,6 +46,8 @@ class WebDriverSession {
   std::string current_url();
   // Saves the view's contents as a PNG file, creating its folder.
   void screenshot(const std::filesystem::path& png);
+  // Saves element as it is drawn, scrolled into view.
+  void screenshot(const Element& element, const std::filesystem::path& png);
 
   // The first element matching css, once there is one. Throws WebDriverError after kPatience.
   Element wait_for(const std::string& css);
@@ -58,6 +60,7 @@ class WebDriverSession {
   void close();
 
  private:
+  void save_png(const std::string& path, const std::filesystem::path& png);
   Json command(const std::string& method, const std::string& path,
                const std::optional<Json>& body = std::nullopt);
 
