@@ -16,7 +16,13 @@ namespace quorvane::testing {
 // that ran out of patience.
 class WebDriverError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit WebDriverError(const std::string& message, std::string code = {})
+      : std::runtime_error(message), code_(std::move(code)) {}
+  // The protocol's error code ("no such element", "invalid session id", ...); empty for a wait.
+  const std::string& code() const { return code_; }
+
+ private:
+  std::string code_;
 };
 
 struct Element {
@@ -51,7 +57,7 @@ class WebDriverSession {
 
   // The first element matching css, once there is one. Throws WebDriverError after kPatience.
   Element wait_for(const std::string& css);
-  // Waits until the first element matching css shows text (a part of its visible text).
+  // Waits until the first element matching css shows text (a part of its rendered text).
   Element wait_for_text(const std::string& css, const std::string& text);
   // Waits until script (as in execute) answers true.
   void wait_until(const std::string& script, const std::string& what);

@@ -54,12 +54,13 @@ struct Section {
   const char* drawn;
 };
 
+const Section kData{"data", "[data-testid=overview]"};
+const Section kStrategies{"strategies", "[data-testid=stock-backtest]"};
+const Section kResearch{"research", "[data-testid=market-backtest]"};
+const Section kSignals{"signals", "[data-testid=signal-generate]"};
+const Section kPortfolios{"portfolios", "[data-testid=paper-accounts]"};
 // In the order the flow visits them, ending where the workbench opens.
-const Section kSections[] = {
-    {"strategies", "[data-testid=stock-backtest]"}, {"research", "[data-testid=market-backtest]"},
-    {"signals", "[data-testid=signal-generate]"},   {"portfolios", "[data-testid=paper-accounts]"},
-    {"data", "[data-testid=overview]"},
-};
+const Section kSections[] = {kStrategies, kResearch, kSignals, kPortfolios, kData};
 
 std::string stock_count_text(int stocks) { return std::to_string(stocks) + " 只"; }
 
@@ -85,6 +86,26 @@ class WebDriverE2E : public ::testing::Test {
                                   {"QUORVANE_AUTOMATION_PICK", market_.further_bars.string()}},
                      scratch("driver"));
     ASSERT_TRUE(service_->wait_until_ready()) << read_text(temp_ / "driver" / "stderr.txt");
+  }
+
+  // After a failure: what the program said (its output reaches the driver's) and its log.
+  void TearDown() override {
+    if (!HasFailure()) return;
+    try {
+      if (session_) session_->screenshot(screenshot_of(std::string("failed-") + test_name()));
+    } catch (const WebDriverError&) {
+      // The window is gone: its output and log below tell why.
+    }
+    std::printf("--- program output ---\n%s\n--- log ---\n%s\n",
+                tail(read_text(temp_ / "driver" / "stderr.txt")).c_str(),
+                fs::exists(data() / "logs") ? tail(read_text(log_file())).c_str() : "");
+  }
+  static std::string test_name() {
+    return ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  }
+  static std::string tail(const std::string& text) {
+    constexpr std::size_t kShown = 6000;
+    return text.size() <= kShown ? text : text.substr(text.size() - kShown);
   }
 
   static fs::path bin() { return QUORVANE_BIN_DIR; }
@@ -210,6 +231,38 @@ TEST_F(WebDriverE2E, ImportsTheFolderChosenInTheDialogAndDrawsAStocksBars) {
   close_and_check_the_log();
   EXPECT_NE(read_text(log_file()).find("已选择文件夹: " + market_.further_bars.string()),
             std::string::npos);
+}
+
+TEST_F(WebDriverE2E, RunsABacktestAMarketBacktestASignalAndOpensAPaperAccount) {
+  launch();
+  open(kDesk);
+  // Each action: its section, the button that starts it and what shows once it is done.
+  struct Action {
+    const Section& section;
+    const char* start;
+    const char* done;
+    const char* screenshot;
+  };
+  const Action actions[] = {
+      {kStrategies, "[data-testid=backtest-run]", "[data-testid=backtest-result]", "desk-backtest"},
+      {kResearch, "[data-testid=market-run]", "[data-testid=market-result]", "desk-market-backtest"},
+      {kSignals, "[data-testid=signal-run]", "[data-testid=signal-card]", "desk-signal"},
+  };
+  for (const Action& action : actions) {
+    show(action.section);
+    const Clock::time_point clicked = Clock::now();
+    session_->click(session_->wait_for(action.start));
+    session_->wait_for(action.done);
+    report_timing(std::string(action.screenshot) + " drawn after its button was clicked", clicked);
+    capture(action.screenshot);
+  }
+
+  show(kPortfolios);
+  session_->type(session_->wait_for("[data-testid=paper-name]"), "端到端账户");
+  session_->click(session_->wait_for("[data-testid=paper-create]"));
+  session_->wait_for_text("[data-testid=paper-accounts]", "端到端账户");
+  capture("desk-paper-account");
+  close_and_check_the_log();
 }
 
 }  // namespace
