@@ -15,6 +15,8 @@ namespace {
 
 // The key under which the protocol names an element.
 constexpr const char* kElementKey = "element-6066-11e4-a52e-4f735466cecf";
+// The member under which execute's wrapper hands back what the script threw.
+constexpr const char* kScriptFailureKey = "quorvaneE2eScriptFailure";
 // One command may start the browser or wait for a busy page: more than any poll.
 constexpr std::chrono::seconds kCommandTimeout{180};
 // Waits poll the page this often, so that the timings taken around them are close to the page's.
@@ -111,15 +113,17 @@ std::string WebDriverSession::text(const Element& element) {
 }
 
 Json WebDriverSession::execute(const std::string& script, const Json& args) {
-  return command("POST", "/session/" + session_id_ + "/execute/async",
-                 Json{{"script", "const done = arguments[arguments.length - 1];"
-                                 "Promise.resolve((function () {" + script + "}).apply(null, "
-                                 "Array.prototype.slice.call(arguments, 0, -1))).then(done, "
-                                 "e => done({scriptError: String(e)}));"},
-                      {"args", args}});
+  const Json answer = command(
+      "POST", "/session/" + session_id_ + "/execute/async",
+      Json{{"script", "const done = arguments[arguments.length - 1];"
+                      "Promise.resolve().then(() => (function () {" + script + "}).apply(null, "
+                      "Array.prototype.slice.call(arguments, 0, -1))).then(done, "
+                      "e => done({" + std::string(kScriptFailureKey) + ": String(e)}));"},
+           {"args", args}});
+  const Json& failure = member_or_null(answer, kScriptFailureKey);
+  if (!failure.is_null()) throw WebDriverError("script failed: " + failure.dump());
+  return answer;
 }
-
-Json WebDriverSession::reference(const Element& element) { return Json{{kElementKey, element.id}}; }
 
 std::string WebDriverSession::current_url() {
   return command("GET", "/session/" + session_id_ + "/url").get<std::string>();

@@ -45,10 +45,10 @@ class WebDriverSession {
   void click(const Element& element);
   void type(const Element& element, const std::string& text);
   std::string text(const Element& element);
-  // Runs script as the body of a function given args (an element as reference(element)) and
-  // answers its return value; a returned Promise is awaited.
+  // Runs script as the body of a function given args (arguments[0], ...) and
+  // answers its return value; a returned Promise is awaited. What the script throws is thrown
+  // as WebDriverError.
   Json execute(const std::string& script, const Json& args = Json::array());
-  static Json reference(const Element& element);
   std::string current_url();
   // Saves the view's contents as a PNG file, creating its folder.
   void screenshot(const std::filesystem::path& png);
