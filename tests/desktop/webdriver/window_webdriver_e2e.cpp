@@ -125,8 +125,14 @@ class WebDriverE2E : public ::testing::Test {
     session_ = std::make_unique<WebDriverSession>(
         service_->url(), Json{{"alwaysMatch", {{"webkitgtk:browserOptions", options}}}});
     report_timing("session started after launch", started);
+    session_->wait_for(kDesk.link);
+    report_timing("start page navigation clickable after launch", started);
     session_->wait_for(kPageReady);
-    report_timing("start page interactive after launch", started);
+    report_timing("start page ready (its board answered) after launch", started);
+    const Json page_clock = session_->execute(
+        "return [Math.round(performance.now()), Math.round(window.quorvanePageStartedMs || -1)];");
+    std::printf("[ TIMING   ] start page says: ready %s ms after its load began, mounted in %s ms\n",
+                page_clock[0].dump().c_str(), page_clock[1].dump().c_str());
   }
 
   // Follows page's link from the page shown now and waits until it has drawn.
