@@ -1,9 +1,11 @@
 // Fuzz target: what a page can send to the window's host side — a request path of the page
-// scheme and the JSON text of a host call. Neither may crash or resolve outside the root.
+// scheme, the JSON text of a host call and of a file-dialog request. None may crash or resolve
+// outside the root.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "desktop/file_dialog.h"
 #include "desktop/host_bridge.h"
 #include "desktop/page_scheme.h"
 
@@ -16,6 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   try {
     quorvane::desktop::read_host_call(text);
+  } catch (const std::exception&) {
+  }
+  try {
+    const auto request = quorvane::desktop::read_file_dialog_request(quorvane::parse_json(text));
+    if (request.title.size() > 4 * quorvane::desktop::kMaxTitleLength) __builtin_trap();
   } catch (const std::exception&) {
   }
   return 0;

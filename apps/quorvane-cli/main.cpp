@@ -4,7 +4,8 @@
 //   quorvane-cli ops [--typescript]           the operations with their parameters and defaults,
 //                                             or their TypeScript declaration for the pages
 //   quorvane-cli import-csv ...               daily bars from CSV files
-// Standard output carries only the answer and one line break; log lines go to the log file.
+// Standard output carries only the answer and one line break; log lines go to the log file. While
+// standard error is a terminal, a long call shows its progress there on one line.
 // Exit status: 0 when the operation answered, 2 for bad usage, 1 when start-up failed, 4 when
 // standard output could not be written (full or closed); import-csv adds 3 for a refused import.
 #include <fcntl.h>
@@ -29,6 +30,7 @@
 #include "plugin/python_plugin_worker_session.h"
 #include "plugin/worker_runtime.h"
 #include "script/python_script_engine.h"
+#include "terminal_progress.h"
 
 namespace {
 
@@ -97,7 +99,10 @@ int call_operation(int argc, char** argv) {
     context.plugin_runner = std::make_shared<plugin::WorkerPluginRunner>();
     context.thread_count = app::configured_thread_count();
     const api::QuorvaneAPI host(std::move(context));
-    const std::string answer = api::answer_text(host.call(name, std::move(arguments)));
+    cli::TerminalProgress progress;
+    const std::string answer =
+        api::answer_text(host.call(name, std::move(arguments), progress.control()));
+    progress.erase();
     std::fwrite(answer.data(), 1, answer.size(), stdout);
     std::fputc('\n', stdout);
     return 0;

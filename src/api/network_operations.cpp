@@ -15,13 +15,6 @@ net::UpdateSettings update_settings(const Call& call) {
   return {call.context().update_base_url, std::string(app::kAppVersion), call.context().pause};
 }
 
-// The check's failure answer: the envelope with this program's version.
-Json failed_check(std::string_view message) {
-  Json envelope = error_envelope(message);
-  envelope["currentVersion"] = std::string(app::kAppVersion);
-  return envelope;
-}
-
 Json checked_update(const Call& call) {
   const net::UpdateSettings settings = update_settings(call);
   const Json answer = net::request_update_info(*call.context().platform, settings);
@@ -35,18 +28,18 @@ Json checked_update(const Call& call) {
 Operation check_for_update() {
   return {"check_for_update", {}, Answer::Kind::json_text, FailureForm::error_envelope,
           [](const Call& call) {
-            Json result;
-            try {
-              result = checked_update(call);
-            } catch (const std::exception& e) {
-              log::warning(std::string("[UPDATE] check failed: ") + e.what());
-              return Answer::json(failed_check(e.what()));
-            }
-            log::info("[UPDATE] check ok=" + text_form(member_or_null(result, "ok")) +
-                      " current=" + text_or(member_or_null(result, "currentVersion"), "") +
-                      " latest=" + text_or(member_or_null(result, "latestVersion"), "") +
-                      " available=" + text_form(member_or_null(result, "updateAvailable")));
-            return Answer::json(result);
+            return enveloped(
+                call, "[UPDATE] check failed: {e}",
+                [&] {
+                  Json result = checked_update(call);
+                  log::info("[UPDATE] check ok=" + text_form(member_or_null(result, "ok")) +
+                            " current=" + text_or(member_or_null(result, "currentVersion"), "") +
+                            " latest=" + text_or(member_or_null(result, "latestVersion"), "") +
+                            " available=" +
+                            text_form(member_or_null(result, "updateAvailable")));
+                  return result;
+                },
+                {{"currentVersion", std::string(app::kAppVersion)}});
           }};
 }
 
@@ -54,24 +47,21 @@ Operation check_for_update() {
 Operation open_update_download() {
   return {"open_update_download", {{"download_url", ""}}, Answer::Kind::json_text,
           FailureForm::error_envelope, [](const Call& call) {
-            try {
+            return enveloped(call, "[UPDATE] open download failed: {e}", [&] {
               const std::string url = net::safe_update_download_url(
                   call.value("download_url"), call.context().update_base_url);
               const bool opened = call.context().platform->open_with_desktop(url);
               log::info(std::string("[UPDATE] open download opened=") +
                         (opened ? "True" : "False") + " url=" + url);
-              return Answer::json(Json{{"ok", opened}, {"downloadUrl", url}});
-            } catch (const std::exception& e) {
-              log::warning(std::string("[UPDATE] open download failed: ") + e.what());
-              return Answer::json(error_envelope(e.what()));
-            }
+              return Json{{"ok", opened}, {"downloadUrl", url}};
+            });
           }};
 }
 
 Operation ignore_update_version() {
   return {"ignore_update_version", {"version"}, Answer::Kind::json_text,
           FailureForm::error_envelope, [](const Call& call) {
-            try {
+            return enveloped(call, "[UPDATE] ignore failed: {e}", [&] {
               const std::string version = net::normalize_app_version(call.value("version"));
               const std::filesystem::path& file = call.paths().ui_settings_file;
               Json settings = stores::read_ui_settings(file);
@@ -79,11 +69,8 @@ Operation ignore_update_version() {
               settings["ignoredUpdateVersion"] = version;
               stores::write_ui_settings(file, settings);
               log::info("[UPDATE] ignored version=" + version);
-              return Answer::json(Json{{"ok", true}, {"ignoredUpdateVersion", version}});
-            } catch (const std::exception& e) {
-              log::warning(std::string("[UPDATE] ignore failed: ") + e.what());
-              return Answer::json(error_envelope(e.what()));
-            }
+              return Json{{"ok", true}, {"ignoredUpdateVersion", version}};
+            });
           }};
 }
 

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "common/log.h"
 #include "common/numbers.h"
 
 namespace quorvane::api {
@@ -72,6 +73,18 @@ Json error_envelope(std::string_view message) {
   envelope["ok"] = false;
   envelope["error"] = std::string(message);
   return envelope;
+}
+
+Answer enveloped(const Call& call, std::string_view failure_line,
+                 const std::function<Json()>& body, const Json& extra_fields) {
+  try {
+    return Answer::json(body());
+  } catch (const std::exception& e) {
+    log::warning(call.fill(failure_line, e.what()));
+    Json envelope = error_envelope(e.what());
+    envelope.update(extra_fields);
+    return Answer::json(envelope);
+  }
 }
 
 Answer failure_answer(FailureForm form, std::string_view message) {

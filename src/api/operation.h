@@ -90,6 +90,11 @@ std::string describe_operation(const Operation& operation);
 
 // {"ok":false,"error":message}
 Json error_envelope(std::string_view message);
+// The one failure wrapper of the JSON operations: body's document as the answer, or, when body
+// throws, one warning line (failure_line filled by Call::fill with the message as {e}) and the
+// error envelope followed by extra_fields (an empty list the page expects, say).
+Answer enveloped(const Call& call, std::string_view failure_line,
+                 const std::function<Json()>& body, const Json& extra_fields = Json::object());
 // The failure form carrying the failure's message (false for boolean operations). The one place
 // where failures become answers: every error kind takes the operation's one failure form.
 Answer failure_answer(FailureForm form, std::string_view message);

@@ -1,5 +1,6 @@
 // The quant operations: read the page's arguments, call the shared QuantLocalService, answer its
-// document and write one "[QUANT]" line.
+// document and write one "[QUANT]" line. The long ones hand the call's run control to the
+// service, which reports their progress and stops them when the caller cancels.
 #include <type_traits>
 
 #include "api/log_lines.h"
@@ -49,19 +50,18 @@ Operation quant_operation(QuantOperation op) {
   std::vector<Parameter> parameters = op.parameters;
   return {name, std::move(parameters), Answer::Kind::json_text, FailureForm::error_envelope,
           [op = std::move(op)](const Call& call) {
-            Json answer;
-            try {
-              answer = op.run(call);
-            } catch (const std::exception& e) {
-              log::warning(call.fill(op.failure_line, e.what()));
-              Json envelope = error_envelope(e.what());
-              if (op.empty_list_on_failure != nullptr) {
-                envelope[op.empty_list_on_failure] = Json::array();
-              }
-              return Answer::json(envelope);
+            Json on_failure = Json::object();
+            if (op.empty_list_on_failure != nullptr) {
+              on_failure[op.empty_list_on_failure] = Json::array();
             }
-            if (op.success_line) log::info(op.success_line(call, answer));
-            return Answer::json(answer);
+            return enveloped(
+                call, op.failure_line,
+                [&] {
+                  Json answer = op.run(call);
+                  if (op.success_line) log::info(op.success_line(call, answer));
+                  return answer;
+                },
+                on_failure);
           }};
 }
 
@@ -131,10 +131,12 @@ Operation quant_import_many_stock_bars() {
          if (batch.is_string() && starts_json_list(batch.get_ref<const std::string&>())) {
            // Read item by item while writing, never as one whole document.
            return service(c)->import_many_daily_bars_text(batch.get_ref<const std::string&>(),
-                                                         c.text("source"), c.text("adjustment"));
+                                                         c.text("source"), c.text("adjustment"),
+                                                         c.control());
          }
          const Json parsed = list_payload(c, "batch_json");
-         return service(c)->import_many_daily_bars(parsed, c.text("source"), c.text("adjustment"));
+         return service(c)->import_many_daily_bars(parsed, c.text("source"), c.text("adjustment"),
+                                                   c.control());
        },
        [](const Call&, const Json& r) {
          return log_line("[QUANT] batch imported",
@@ -206,7 +208,8 @@ Operation quant_run_stock_backtest() {
        {"strategy_id", "code", {"options_json", "{}"}},
        [](const Call& c) {
          const Json options = payload(c, "options_json");
-         return service(c)->run_stock_backtest(c.text("strategy_id"), c.text("code"), options);
+         return service(c)->run_stock_backtest(c.text("strategy_id"), c.text("code"), options,
+                                              c.control());
        },
        [](const Call& c, const Json& r) {
          return outcome_line("[QUANT] stock backtest", c, r,
@@ -221,7 +224,7 @@ Operation quant_run_market_backtest() {
        {"strategy_id", {"options_json", "{}"}},
        [](const Call& c) {
          const Json options = payload(c, "options_json");
-         return service(c)->run_market_backtest(c.text("strategy_id"), options);
+         return service(c)->run_market_backtest(c.text("strategy_id"), options, c.control());
        },
        [](const Call& c, const Json& r) {
          return outcome_line("[QUANT] market backtest", c, r,
@@ -252,7 +255,7 @@ Operation quant_scan_signals() {
        {"strategy_id", {"options_json", "{}"}},
        [](const Call& c) {
          const Json options = payload(c, "options_json");
-         return service(c)->scan_signals(c.text("strategy_id"), options);
+         return service(c)->scan_signals(c.text("strategy_id"), options, c.control());
        },
        [](const Call& c, const Json& r) {
          return outcome_line("[QUANT] scan", c, r,
@@ -270,7 +273,8 @@ Operation quant_optimize_strategy() {
        {"strategy_id", {"options_json", "{}"}},
        [](const Call& c) {
          const Json options = payload(c, "options_json");
-         return service(c)->optimize_strategy_parameters(c.text("strategy_id"), options);
+         return service(c)->optimize_strategy_parameters(c.text("strategy_id"), options,
+                                                        c.control());
        },
        [](const Call& c, const Json& r) {
          return outcome_line("[QUANT] optimize", c, r,
@@ -286,7 +290,7 @@ Operation quant_validate_strategy() {
        {"strategy_id", {"options_json", "{}"}},
        [](const Call& c) {
          const Json options = payload(c, "options_json");
-         return service(c)->validate_strategy(c.text("strategy_id"), options);
+         return service(c)->validate_strategy(c.text("strategy_id"), options, c.control());
        },
        [](const Call& c, const Json& r) {
          return outcome_line("[QUANT] validation", c, r,

@@ -33,21 +33,6 @@ Json ok_with(Json fields) {
   return answer;
 }
 
-// Runs body; a failure writes the filled failure line as a warning and answers the error
-// envelope, extended by extra_fields (e.g. an empty list the page expects).
-template <typename Body>
-Answer enveloped(const Call& call, std::string_view failure_line, Body&& body,
-                 Json extra_fields = Json::object()) {
-  try {
-    return Answer::json(body());
-  } catch (const std::exception& e) {
-    log::warning(call.fill(failure_line, e.what()));
-    Json envelope = error_envelope(e.what());
-    envelope.update(extra_fields);
-    return Answer::json(envelope);
-  }
-}
-
 // A JSON-answering store operation whose failures answer the error envelope.
 Operation json_operation(const char* name, std::vector<Parameter> parameters,
                          std::function<Answer(const Call&)> handler) {

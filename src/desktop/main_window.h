@@ -9,6 +9,7 @@
 
 #include "api/quorvane_api.h"
 #include "desktop/file_dialog.h"
+#include "desktop/page_scripts.h"
 
 namespace quorvane::desktop {
 
@@ -24,8 +25,8 @@ bool open_in_system_browser(const std::string& uri, std::string* error);
 struct WindowOptions {
   // Folder of the shipped pages and assets (default_resource_dir() of the executable).
   std::filesystem::path resource_dir;
-  // The update banner script, a complete <script> element; empty until it is available.
-  std::string update_banner_script;
+  // The update banner script, a complete <script> element; empty: none.
+  std::string update_banner_script = desktop::update_banner_script();
   // Test mode: a page under the data directory shown instead of the start page. Empty: off.
   std::filesystem::path start_page_override;
   // Started by a WebDriver service (--automation): the window's web view is handed to its

@@ -30,6 +30,10 @@ inline constexpr const char* kReadyEventName = "quorvaneapiready";
 // elements marked with the attribute data-quorvane-drag.
 std::string host_object_script(const std::vector<api::Operation>& operations);
 
+// The update banner, a complete <script> element: asks the host for a newer release once the
+// page is ready and offers its download or to ignore it.
+const std::string& update_banner_script();
+
 // The console log bridge, a complete <script> element: forwards console.log/info/warn/error,
 // uncaught errors and unhandled rejections to QuorvaneAPI.js_log, then logs "JS日志桥接已就绪".
 const std::string& js_logger_bridge();

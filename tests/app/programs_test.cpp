@@ -61,6 +61,31 @@ TEST_F(ProgramsTest, CliPrintsOnlyTheAnswerInItsForm) {
   }
 }
 
+// A long call draws its progress on one line of a terminal, erased before the answer; a file
+// as standard error receives nothing, and standard output is the answer either way.
+TEST_F(ProgramsTest, CliShowsProgressOnlyOnATerminal) {
+  std::string items = "[";
+  for (int s = 0; s < 3; ++s) {
+    items += std::string(s > 0 ? "," : "") + R"({"code":"60000)" + std::to_string(s) +
+             R"(","bars":[{"date":"2024-01-02","open":10,"high":11,"low":9,"close":10.5}]})";
+  }
+  items += "]";
+  const std::vector<std::string> args = {"call", "quant_import_many_stock_bars", "-"};
+  const ProgramRun on_terminal = quorvane::testing::run_program_on_terminal(
+      built_program("quorvane-cli"), args, env(), temp_.path(), "[" + items + "]");
+  EXPECT_EQ(on_terminal.status, 0);
+  EXPECT_EQ(on_terminal.out.rfind(R"({"ok":true,"importedStocks":3,)", 0), 0u) << on_terminal.out;
+  // What follows, if anything, is a sanitizer's report at exit.
+  const std::string drawn = "\r\033[Kstocks 0/3 (0%)\r\033[Kstocks 1/3 (33%)"
+                            "\r\033[Kstocks 2/3 (66%)\r\033[Kstocks 3/3 (100%)\r\033[K";
+  EXPECT_EQ(on_terminal.err.substr(0, drawn.size()), drawn);
+
+  const ProgramRun on_file = cli(args, "[" + items + "]");
+  EXPECT_EQ(on_file.status, 0);
+  EXPECT_EQ(on_file.out.rfind(R"({"ok":true,"importedStocks":3,)", 0), 0u);
+  EXPECT_EQ(on_file.err, "");
+}
+
 TEST_F(ProgramsTest, CliJsLogWritesAWarningLineIntoTheDataDirectorysLog) {
   const ProgramRun run = cli({"call", "js_log", R"(["warn","hello"])"});
   ASSERT_EQ(run.status, 0) << run.err;

@@ -8,6 +8,7 @@
 #include "desktop/host_bridge.h"
 #include "desktop/main_window.h"
 #include "desktop/page_scheme.h"
+#include "desktop/page_scripts.h"
 
 namespace quorvane::desktop {
 namespace {
@@ -167,6 +168,21 @@ TEST(ChosenFiles, OnlyTokensItGaveOutFindAChoiceAndTheOldestAreForgotten) {
   EXPECT_FALSE(files.find("").has_value());
   for (int i = 0; i < 64; ++i) files.remember({{"/b.csv"}, false});
   EXPECT_FALSE(files.find(first).has_value());
+}
+
+}  // namespace
+}  // namespace quorvane::desktop
+
+namespace quorvane::desktop {
+namespace {
+
+TEST(PageScriptsTest, UpdateBannerIsOneWholeScriptElementOfTheShippedFile) {
+  const std::string& banner = update_banner_script();
+  ASSERT_TRUE(banner.starts_with("<script>\n"));
+  ASSERT_TRUE(banner.ends_with("</script>"));
+  EXPECT_EQ(banner.find("</script>"), banner.size() - 9) << "a closing tag inside would end it early";
+  EXPECT_NE(banner.find("__quorvaneUpdateBridgeLoaded"), std::string::npos);
+  EXPECT_NE(banner.find("check_for_update"), std::string::npos);
 }
 
 }  // namespace

@@ -3,8 +3,11 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/json.h"
+#include "common/run_control.h"
+#include "common/stage_progress.h"
 #include "quant/db/connection.h"
 
 namespace quorvane::quant::strategy {
@@ -63,6 +66,22 @@ struct RunContext {
   const strategy::ScriptEngine* scripts = nullptr;   // inline scripts; none: not supported
   const strategy::PluginRunner* plugins = nullptr;   // plugin strategies; none: not supported
   std::size_t thread_count = 1;                      // threads the run may use, at least 1
+  // Progress and cancellation of the operation. Default: reports nowhere, never cancelled.
+  const RunControl& control = no_run_control();
+  // A run inside another (a trial, a validation period) checks for cancellation but leaves the
+  // reports to the outer run. Default false.
+  bool nested = false;
+
+  // A stage of this run's progress (quiet when nested).
+  StageProgress stage(std::string_view name, std::size_t total) const {
+    return StageProgress(control, name, total, nested);
+  }
+  // The context of a run inside this one.
+  RunContext nested_run() const {
+    RunContext inner = *this;
+    inner.nested = true;
+    return inner;
+  }
 };
 
 }  // namespace quorvane::quant::backtest

@@ -53,28 +53,33 @@ std::vector<std::string> requested_codes(const Json& codes) {
 }
 
 // Reads every stock on the operation's connection (it is not shared between threads), then
-// prepares them side by side; the stocks keep universe order.
-std::vector<TradableStock> load_tradable_stocks(const db::Connection& connection,
+// prepares them side by side; the stocks keep universe order. Cancellation is checked per stock.
+std::vector<TradableStock> load_tradable_stocks(const RunContext& context,
                                                 const std::vector<std::string>& universe,
                                                 const MarketBacktestOptions& options,
-                                                const strategy::BarFieldSet& fields,
-                                                std::size_t threads) {
+                                                const strategy::BarFieldSet& fields) {
+  StageProgress progress = context.stage("stocks", universe.size());
   std::vector<warehouse::BarColumns> read;
   read.reserve(universe.size());
-  warehouse::StockBarReader reader(connection);
+  warehouse::StockBarReader reader(context.connection);
   for (const std::string& code : universe) {
+    progress.check();
     read.push_back(reader.read(code).slice(options.start_date, options.end_date));
   }
   std::vector<strategy::PreparedBars> prepared(universe.size());
   std::vector<std::exception_ptr> failures(universe.size());
-  parallel_for_each_index(universe.size(), threads, [&](std::size_t s) {
-    if (read[s].size() < kMinimumBacktestBars) return;
+  parallel_for_each_index(universe.size(), context.thread_count, [&](std::size_t s) {
     try {
-      prepared[s] = strategy::prepare_bars(std::move(read[s]), fields);
+      progress.check();
+      if (read[s].size() >= kMinimumBacktestBars) {
+        prepared[s] = strategy::prepare_bars(std::move(read[s]), fields);
+      }
     } catch (...) {
       failures[s] = std::current_exception();
     }
+    progress.advance();
   });
+  progress.check();
   for (const std::exception_ptr& failure : failures) {
     if (failure) std::rethrow_exception(failure);
   }
@@ -161,18 +166,19 @@ BacktestResult simulate(const RunContext& context, const Json& strategy, const M
   const std::string& dataset = data.dataset_version;
   const std::vector<TradableStock>& stocks = data.stocks;
   const Json& dsl = member_or_null(strategy, "dsl");
+  StageProgress days = context.stage("days", data.calendar.days.size());
   // Plugin backtests run their script in one worker for the whole run.
   if (strategy::is_python_plugin_strategy(dsl)) {
     if (context.plugins == nullptr) throw_not_supported_yet("plugin market backtest");
     const auto session =
         context.plugins->open(dsl, strategy::kPluginMarketBacktestTimeoutSeconds);
     const MarketOutcome outcome =
-        simulate_plugin_market(*session, dsl, stocks, data.calendar, settings);
+        simulate_plugin_market(*session, dsl, stocks, data.calendar, settings, days);
     return market_result(strategy, dataset, stocks, settings, outcome, true);
   }
   const auto plan = strategy::StrategyPlan::compile(dsl, context.scripts);
   const MarketOutcome outcome = simulate_market(
-      plan, risk_settings_of(member_or_null(dsl, "risk")), stocks, data.calendar, settings);
+      plan, risk_settings_of(member_or_null(dsl, "risk")), stocks, data.calendar, settings, days);
   return market_result(strategy, dataset, stocks, settings, outcome, false);
 }
 
@@ -212,19 +218,19 @@ BacktestResult run_market_backtest(const RunContext& context, std::string_view s
     Json record = strategy::strategy_detail(connection, strategy_id);
     const strategy::BarFieldSet fields =
         strategy::fields_read(member_or_null(record, "dsl"));
-    return std::pair{std::move(record),
-                     load_market_data(connection, options, fields, context.thread_count)};
+    return std::pair{std::move(record), load_market_data(context, options, fields)};
   });
   BacktestResult result = run_market_backtest_on(context, strategy, data, options);
+  context.control.throw_if_cancelled();
   if (result.ok && options.persist) {
     store_run(connection, result, strategy, options.initial_cash);
   }
   return result;
 }
 
-MarketData load_market_data(const db::Connection& connection,
-                            const MarketBacktestOptions& options,
-                            const strategy::BarFieldSet& fields, std::size_t threads) {
+MarketData load_market_data(const RunContext& context, const MarketBacktestOptions& options,
+                            const strategy::BarFieldSet& fields) {
+  const db::Connection& connection = context.connection;
   const auto max_symbols =
       static_cast<std::size_t>(std::clamp(options.max_symbols, 1LL, kMaxMarketSymbols));
   MarketData data;
@@ -234,7 +240,7 @@ MarketData load_market_data(const db::Connection& connection,
     data.failure = kEmptyUniverseMessage;
     return data;
   }
-  data.stocks = load_tradable_stocks(connection, universe, options, fields, threads);
+  data.stocks = load_tradable_stocks(context, universe, options, fields);
   if (data.stocks.empty()) {
     data.failure = kNoTradableStockMessage;
     return data;

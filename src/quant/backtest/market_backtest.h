@@ -18,8 +18,10 @@ inline constexpr const char* kEmptyUniverseMessage = "本地数据仓库没有�
 inline constexpr const char* kNoTradableStockMessage = "可用K线不足，至少需要一个股票有30根日K线";
 
 // The operation: the strategy's current version, the universe and its bars read from one
-// snapshot, the run, then the run stored unless options.persist is false. Throws for an unknown
-// strategy, an invalid entry in codes or a database failure.
+// snapshot, the run, then the run stored unless options.persist is false. Reports the stages
+// "stocks" (loaded) and "days" (simulated). Throws for an unknown strategy, an invalid entry in
+// codes, a database failure, and the "cancelled" Error (nothing stored) when the context's
+// control was cancelled.
 BacktestResult run_market_backtest(const RunContext& context, std::string_view strategy_id,
                                    const MarketBacktestOptions& options);
 
@@ -38,12 +40,11 @@ std::vector<std::string> market_universe(const db::Connection& connection, const
 
 // The universe: `codes` normalised and de-duplicated in order, blanks skipped (an invalid entry
 // throws the code message); without entries the stored stock list in its order; at most
-// max_symbols. Then each stock's bars under the options' dates, prepared on up to `threads`
-// threads with `fields` formed up front (any other field on its first read).
-MarketData load_market_data(const db::Connection& connection,
-                            const MarketBacktestOptions& options,
-                            const strategy::BarFieldSet& fields = strategy::all_bar_fields(),
-                            std::size_t threads = usable_thread_count());
+// max_symbols. Then each stock's bars under the options' dates, read on the context's connection
+// and prepared on its threads with `fields` formed up front (any other field on its first
+// read); the "stocks" stage of its progress counts the prepared stocks.
+MarketData load_market_data(const RunContext& context, const MarketBacktestOptions& options,
+                            const strategy::BarFieldSet& fields = strategy::all_bar_fields());
 
 // The engine over loaded data and an in-memory StrategyRecord, without storing: a run with
 // options.persist false reports persisted false. Nothing to trade gives {ok:false, error}.

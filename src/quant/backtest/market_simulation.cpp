@@ -25,8 +25,8 @@ class MarketSimulation {
       : plan_(plan), risk_(risk), stocks_(stocks), settings_(settings),
         book_(stocks, calendar, risk, settings.initial_cash, settings.max_positions) {}
 
-  MarketOutcome run() {
-    for (std::size_t day = 0; day < book_.day_count(); ++day) run_day(day);
+  MarketOutcome run(StageProgress& days) {
+    days.for_each(book_.day_count(), [this](std::size_t day) { run_day(day); });
     return book_.outcome();
   }
 
@@ -80,8 +80,9 @@ class MarketSimulation {
 
 MarketOutcome simulate_market(const strategy::StrategyPlan& plan, const RiskSettings& risk,
                               const std::vector<TradableStock>& stocks,
-                              const UnionCalendar& calendar, const MarketSettings& settings) {
-  return MarketSimulation(plan, risk, stocks, calendar, settings).run();
+                              const UnionCalendar& calendar, const MarketSettings& settings,
+                              StageProgress& days) {
+  return MarketSimulation(plan, risk, stocks, calendar, settings).run(days);
 }
 
 }  // namespace quorvane::quant::backtest

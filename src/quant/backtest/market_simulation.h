@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/stage_progress.h"
 #include "quant/backtest/backtest_summary.h"
 #include "quant/backtest/execution_rules.h"
 #include "quant/backtest/union_calendar.h"
@@ -46,10 +47,12 @@ struct MarketOutcome {
   long long traded_symbol_count = 0;         // distinct codes among the trades
 };
 
-// The calendar is the union of the stocks' days, one list per stock in order.
+// The calendar is the union of the stocks' days, one list per stock in order. Each day is one
+// unit of `days`; cancellation is checked before each.
 // REQUIRES: every stock has at least one bar.
 MarketOutcome simulate_market(const strategy::StrategyPlan& plan, const RiskSettings& risk,
                               const std::vector<TradableStock>& stocks,
-                              const UnionCalendar& calendar, const MarketSettings& settings);
+                              const UnionCalendar& calendar, const MarketSettings& settings,
+                              StageProgress& days);
 
 }  // namespace quorvane::quant::backtest

@@ -41,11 +41,11 @@ class PluginMarketSimulation {
     for (std::size_t s = 0; s < stocks_.size(); ++s) index_of_[stocks_[s].code] = s;
   }
 
-  MarketOutcome run() {
+  MarketOutcome run(StageProgress& days) {
     strategy::BarsByCode universe;
     for (const TradableStock& stock : stocks_) universe.push_back({stock.code, &stock.bars, 0});
     session_.set_universe(universe);
-    for (std::size_t day = 0; day < book_.day_count(); ++day) run_day(day);
+    days.for_each(book_.day_count(), [this](std::size_t day) { run_day(day); });
     return book_.outcome();
   }
 
@@ -193,8 +193,8 @@ class PluginMarketSimulation {
 MarketOutcome simulate_plugin_market(strategy::PluginSession& session, const Json& dsl,
                                      const std::vector<TradableStock>& stocks,
                                      const UnionCalendar& calendar,
-                                     const MarketSettings& settings) {
-  return PluginMarketSimulation(session, dsl, stocks, calendar, settings).run();
+                                     const MarketSettings& settings, StageProgress& days) {
+  return PluginMarketSimulation(session, dsl, stocks, calendar, settings).run(days);
 }
 
 }  // namespace quorvane::quant::backtest

@@ -30,9 +30,9 @@ class PluginStockSimulation {
         close_(bars.column(BarField::close)),
         book_(bars, risk_, initial_cash) {}
 
-  void run() {
+  void run(StageProgress& progress) {
     session_.set_universe({{code_, &bars_, 0}});
-    for (std::size_t i = 0; i < bars_.size(); ++i) step(i);
+    progress.for_each(bars_.size(), [this](std::size_t i) { step(i); });
   }
 
   BacktestResult result(double initial_cash) const {
@@ -137,9 +137,9 @@ std::string plugin_trade_reason(const Json& raw, const char* fallback) {
 BacktestResult simulate_plugin_single_stock(strategy::PluginSession& session, const Json& dsl,
                                             const std::string& code,
                                             const strategy::PreparedBars& bars,
-                                            double initial_cash) {
+                                            double initial_cash, StageProgress& progress) {
   PluginStockSimulation simulation(session, dsl, code, bars, initial_cash);
-  simulation.run();
+  simulation.run(progress);
   return simulation.result(initial_cash);
 }
 

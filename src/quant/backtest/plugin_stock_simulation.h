@@ -3,6 +3,7 @@
 // levels, and a cooldown after each sale.
 #pragma once
 #include "common/json.h"
+#include "common/stage_progress.h"
 #include "quant/backtest/backtest_summary.h"
 #include "quant/strategy/plugin_runner.h"
 #include "quant/strategy/prepared_bars.h"
@@ -20,10 +21,11 @@ std::string plugin_trade_reason(const Json& raw, const char* fallback);
 
 // The keys from startDate to equityCurve for `code`'s bars, with one worker call per bar from
 // the second on. `session` is fresh: the loop loads the universe itself. Worker failures throw.
+// Each bar is one unit of `progress`; cancellation is checked before each.
 // REQUIRES: !bars.empty().
 BacktestResult simulate_plugin_single_stock(strategy::PluginSession& session, const Json& dsl,
                                             const std::string& code,
                                             const strategy::PreparedBars& bars,
-                                            double initial_cash);
+                                            double initial_cash, StageProgress& progress);
 
 }  // namespace quorvane::quant::backtest

@@ -38,7 +38,8 @@ BacktestResult simulate(const RunContext& context, const Json& strategy, const S
   if (strategy::is_python_plugin_strategy(dsl)) {
     if (context.plugins == nullptr) throw_not_supported_yet("plugin stock backtest");
     const auto session = context.plugins->open(dsl, strategy::kPluginStockBacktestTimeoutSeconds);
-    return simulate_plugin_single_stock(*session, dsl, data.code, data.bars, initial_cash);
+    StageProgress bars = context.stage("bars", data.bars.size());
+    return simulate_plugin_single_stock(*session, dsl, data.code, data.bars, initial_cash, bars);
   }
   const auto plan = strategy::StrategyPlan::compile(dsl, context.scripts);
   return simulate_single_stock(plan, member_or_null(dsl, "risk"), data.bars, initial_cash);
@@ -95,6 +96,7 @@ BacktestResult run_stock_backtest(const RunContext& context, std::string_view st
     return std::pair{std::move(record), load_stock_data(connection, code, options, fields)};
   });
   BacktestResult result = run_stock_backtest_on(context, strategy, data, options);
+  context.control.throw_if_cancelled();
   if (result.ok && options.persist) {
     store_run(connection, result, strategy, data.code, options.initial_cash);
   }

@@ -16,8 +16,9 @@ inline constexpr std::size_t kMinimumBacktestBars = 30;
 inline constexpr const char* kTooFewBarsMessage = "本地K线不足，至少需要30根日K线";
 
 // The operation: the strategy's current version and the stock's bars read from one snapshot,
-// the run, then the run stored unless options.persist is false. Throws for an unknown strategy,
-// an invalid code or a database failure.
+// the run, then the run stored unless options.persist is false. A plugin run reports the stage
+// "bars". Throws for an unknown strategy, an invalid code, a database failure, and the
+// "cancelled" Error (nothing stored) when the context's control was cancelled.
 BacktestResult run_stock_backtest(const RunContext& context, std::string_view strategy_id,
                                   const Json& code, const StockBacktestOptions& options);
 

@@ -133,8 +133,10 @@ void run_trial(const backtest::RunContext& context, const OptimizationOptions& o
   }
 }
 
-// The trials run on one shared load of their bars. Meanwhile the calling thread, the
-// connection's only user, reads the validation's bars: they do not depend on the best trial.
+// The trials run on one shared load of their bars (the stage "stocks"), each one unit of the
+// stage "trials". Meanwhile the calling thread, the connection's only user, reads the
+// validation's bars: they do not depend on the best trial. Once cancelled, the trials not yet
+// started are passed over and the run throws when the others are done.
 std::vector<TrialOutcome> run_trials(const backtest::RunContext& context,
                                      const OptimizationOptions& options, const Json& grid,
                                      const Json& strategy, ValidationBars& validation_bars) {
@@ -145,10 +147,18 @@ std::vector<TrialOutcome> run_trials(const backtest::RunContext& context,
     outcome.params = std::move(params);
   }
   const TrialData data = load_trial_data(context, options);
+  const backtest::RunContext nested = context.nested_run();
+  StageProgress progress = context.stage("trials", outcomes.size());
+  progress.check();
   parallel_for_each_index_beside(
       outcomes.size(), research_threads(context, strategy),
-      [&] { validation_bars = read_validation_bars(context, options.validation); },
-      [&](std::size_t i) { run_trial(context, options, i + 1, data, outcomes[i]); });
+      [&] { validation_bars = read_validation_bars(nested, options.validation); },
+      [&](std::size_t i) {
+        if (progress.cancelled()) return;
+        run_trial(nested, options, i + 1, data, outcomes[i]);
+        progress.advance();
+      });
+  progress.check();
   return outcomes;
 }
 
@@ -219,9 +229,10 @@ Json optimize_strategy_parameters(const backtest::RunContext& context,
   result["best"] = best;
   result["trials"] = first_items(trials, kReportedTrials);
   result["errors"] = first_items(errors, kReportedErrors);
-  result["validation"] =
-      best.is_null() ? Json(nullptr)
-                     : validate_best(context, strategy_id, options, best, validation_bars);
+  result["validation"] = best.is_null() ? Json(nullptr)
+                                        : validate_best(context.nested_run(), strategy_id,
+                                                        options, best, validation_bars);
+  context.control.throw_if_cancelled();
   result["note"] = kOptimizationNote;
   return result;
 }

@@ -19,9 +19,9 @@ inline constexpr const char* kOptimizationNote =
 // The optimisation result. Reads on the context's connection (the caller holds the snapshot);
 // the trials share one load of their bars and run on up to the context's threads while the
 // calling thread reads the validation's bars; the validation's two periods run side by side.
-// The document does not depend on the thread count. Throws for
-// an unknown strategy or a combination that makes the strategy invalid; per-trial failures
-// become error items.
+// The document does not depend on the thread count. Reports the stages "stocks" (the trials'
+// shared load) and "trials". Throws for an unknown strategy, a combination that makes the
+// strategy invalid and the "cancelled" Error; per-trial failures become error items.
 Json optimize_strategy_parameters(const backtest::RunContext& context,
                                   std::string_view strategy_id,
                                   const OptimizationOptions& options);

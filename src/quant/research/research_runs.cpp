@@ -12,7 +12,7 @@ std::size_t research_threads(const backtest::RunContext& context, const Json& st
 backtest::MarketData load_research_market(const backtest::RunContext& context,
                                           const backtest::MarketBacktestOptions& options,
                                           const strategy::BarFieldSet& fields) {
-  return backtest::load_market_data(context.connection, options, fields, context.thread_count);
+  return backtest::load_market_data(context, options, fields);
 }
 
 }  // namespace quorvane::quant::research

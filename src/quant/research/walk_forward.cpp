@@ -78,15 +78,21 @@ void run_period(const backtest::RunContext& context, const Json& strategy,
   }
 }
 
-// Both backtests side by side. A failure is raised as running the training period, then the
-// test period, one after the other would raise it.
+// Both backtests side by side, each one unit of the "periods" stage. A failure is raised as
+// running the training period, then the test period, one after the other would raise it; a
+// cancellation before any of them.
 PeriodResults run_periods(const backtest::RunContext& context, const Json& strategy,
                           const ValidationBars& bars) {
+  StageProgress progress = context.stage("periods", bars.periods.size());
+  progress.check();
   if (bars.failure) std::rethrow_exception(bars.failure);
+  const backtest::RunContext period_context = context.nested_run();
   std::array<PeriodRun, 2> runs;
   parallel_for_each_index(runs.size(), research_threads(context, strategy), [&](std::size_t i) {
-    run_period(context, strategy, bars.periods[i], runs[i]);
+    run_period(period_context, strategy, bars.periods[i], runs[i]);
+    progress.advance();
   });
+  progress.check();
   for (std::size_t i = 0; i < runs.size(); ++i) {
     if (bars.periods[i].failure) std::rethrow_exception(bars.periods[i].failure);
     if (runs[i].failure) std::rethrow_exception(runs[i].failure);
@@ -165,7 +171,8 @@ Json validate_strategy_on(const backtest::RunContext& context, const Json& strat
 Json validate_strategy(const backtest::RunContext& context, std::string_view strategy_id,
                        const ValidationOptions& options) {
   const Json strategy = validation_strategy(context, strategy_id, options);
-  return validate_strategy_on(context, strategy, options, read_validation_bars(context, options));
+  const ValidationBars bars = read_validation_bars(context.nested_run(), options);
+  return validate_strategy_on(context, strategy, options, bars);
 }
 
 }  // namespace quorvane::quant::research

@@ -19,9 +19,9 @@ namespace quorvane::quant::research {
 DateSplit date_split(const db::Connection& connection, const ValidationOptions& options);
 
 // The validation result. Reads on the context's connection (the caller holds the snapshot);
-// the two periods' backtests run on up to the context's threads. Throws for an unknown
-// strategy, an invalid parameter set, a calendar of fewer than 60 dates in range, or a missing
-// or invalid code in the stock scope.
+// the two periods' backtests run on up to the context's threads, each one unit of the stage
+// "periods". Throws for an unknown strategy, an invalid parameter set, a calendar of fewer than
+// 60 dates in range, a missing or invalid code in the stock scope, and the "cancelled" Error.
 Json validate_strategy(const backtest::RunContext& context, std::string_view strategy_id,
                        const ValidationOptions& options);
 

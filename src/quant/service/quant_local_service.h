@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/json.h"
+#include "common/run_control.h"
 #include "quant/db/connection.h"
 #include "quant/db/paths.h"
 #include "quant/strategy/plugin_runner.h"
@@ -43,14 +44,19 @@ class QuantLocalService {
   Json data_health_summary() const;
   Json import_daily_bars(const std::string& code, const std::string& name, const Json& bars,
                          const std::string& source, const std::string& adjustment) const;
+  // The batch imports report the stage "stocks" (written) to `control` and write nothing when
+  // it is cancelled before they commit.
   Json import_many_daily_bars(const Json& batch, const std::string& source,
-                              const std::string& adjustment) const;
+                              const std::string& adjustment,
+                              const RunControl& control = no_run_control()) const;
   // The batch as the JSON text of its item list, read while the stocks are written.
   Json import_many_daily_bars_text(std::string_view batch_text, const std::string& source,
-                                   const std::string& adjustment) const;
+                                   const std::string& adjustment,
+                                   const RunControl& control = no_run_control()) const;
   // The batch as stocks read already (from daily-bar files), on the same path after reading.
   Json import_many_stock_bars(const std::vector<warehouse::StockBars>& stocks,
-                              const std::string& source, const std::string& adjustment) const;
+                              const std::string& source, const std::string& adjustment,
+                              const RunControl& control = no_run_control()) const;
   Json delete_stock_bars(const std::string& code, const std::string& adjustment) const;
   Json stock_bar_detail(const std::string& code, const Json& limit,
                         const std::string& adjustment) const;
@@ -62,17 +68,23 @@ class QuantLocalService {
   // {ok, strategyId, strategies, overview}
   Json delete_strategy(const std::string& strategy_id) const;
 
-  // Backtests and research
+  // Backtests and research. Each reports its progress to `control` and stops with the
+  // "cancelled" Error, storing nothing, when it is cancelled.
   Json run_stock_backtest(const std::string& strategy_id, const std::string& code,
-                          const Json& options) const;
-  Json run_market_backtest(const std::string& strategy_id, const Json& options) const;
-  Json optimize_strategy_parameters(const std::string& strategy_id, const Json& options) const;
-  Json validate_strategy(const std::string& strategy_id, const Json& options) const;
+                          const Json& options,
+                          const RunControl& control = no_run_control()) const;
+  Json run_market_backtest(const std::string& strategy_id, const Json& options,
+                           const RunControl& control = no_run_control()) const;
+  Json optimize_strategy_parameters(const std::string& strategy_id, const Json& options,
+                                    const RunControl& control = no_run_control()) const;
+  Json validate_strategy(const std::string& strategy_id, const Json& options,
+                         const RunControl& control = no_run_control()) const;
 
   // Signals
   Json generate_signal(const std::string& strategy_id, const std::string& code,
                        const Json& options) const;
-  Json scan_signals(const std::string& strategy_id, const Json& options) const;
+  Json scan_signals(const std::string& strategy_id, const Json& options,
+                    const RunControl& control = no_run_control()) const;
   Json signal_performance_summary(const std::string& strategy_id, const Json& options) const;
 
   // Paper trading: {ok, account}, {ok, orderId, account}, the active accounts, one account.

@@ -11,36 +11,41 @@
 namespace quorvane::quant {
 
 Json QuantLocalService::run_stock_backtest(const std::string& strategy_id, const std::string& code,
-                                           const Json& options) const {
+                                           const Json& options, const RunControl& control) const {
   const backtest::StockBacktestOptions typed = read_stock_backtest_options(options);
   const db::Connection connection = connect();
-  const backtest::RunContext context{connection, scripts_.get(), plugins_.get(), thread_count_};
+  const backtest::RunContext context{connection, scripts_.get(), plugins_.get(), thread_count_,
+                                     control};
   return backtest::run_stock_backtest(context, strategy_id, code, typed).document;
 }
 
-Json QuantLocalService::run_market_backtest(const std::string& strategy_id,
-                                            const Json& options) const {
+Json QuantLocalService::run_market_backtest(const std::string& strategy_id, const Json& options,
+                                            const RunControl& control) const {
   const backtest::MarketBacktestOptions typed = read_market_backtest_options(options);
   const db::Connection connection = connect();
-  const backtest::RunContext context{connection, scripts_.get(), plugins_.get(), thread_count_};
+  const backtest::RunContext context{connection, scripts_.get(), plugins_.get(), thread_count_,
+                                     control};
   return backtest::run_market_backtest(context, strategy_id, typed).document;
 }
 
 Json QuantLocalService::optimize_strategy_parameters(const std::string& strategy_id,
-                                                     const Json& options) const {
+                                                     const Json& options,
+                                                     const RunControl& control) const {
   const research::OptimizationOptions typed = read_optimization_options(options);
   const db::Connection connection = connect();
-  const backtest::RunContext context{connection, scripts_.get(), plugins_.get(), thread_count_};
+  const backtest::RunContext context{connection, scripts_.get(), plugins_.get(), thread_count_,
+                                     control};
   return db::read_snapshot(connection, [&] {
     return research::optimize_strategy_parameters(context, strategy_id, typed);
   });
 }
 
-Json QuantLocalService::validate_strategy(const std::string& strategy_id,
-                                          const Json& options) const {
+Json QuantLocalService::validate_strategy(const std::string& strategy_id, const Json& options,
+                                          const RunControl& control) const {
   const research::ValidationOptions typed = read_validation_options(options);
   const db::Connection connection = connect();
-  const backtest::RunContext context{connection, scripts_.get(), plugins_.get(), thread_count_};
+  const backtest::RunContext context{connection, scripts_.get(), plugins_.get(), thread_count_,
+                                     control};
   return db::read_snapshot(
       connection, [&] { return research::validate_strategy(context, strategy_id, typed); });
 }

@@ -13,8 +13,10 @@ Json QuantLocalService::generate_signal(const std::string& strategy_id, const st
                                   plugins_.get());
 }
 
-Json QuantLocalService::scan_signals(const std::string& strategy_id, const Json& options) const {
-  return signals::scan_signals(connect(), scripts_.get(), strategy_id, options, plugins_.get());
+Json QuantLocalService::scan_signals(const std::string& strategy_id, const Json& options,
+                                     const RunControl& control) const {
+  return signals::scan_signals(connect(), scripts_.get(), strategy_id, options, plugins_.get(),
+                               control);
 }
 
 Json QuantLocalService::signal_performance_summary(const std::string& strategy_id,

@@ -43,28 +43,33 @@ Json QuantLocalService::import_daily_bars(const std::string& code, const std::st
 }
 
 Json QuantLocalService::import_many_daily_bars(const Json& batch, const std::string& source,
-                                               const std::string& adjustment) const {
+                                               const std::string& adjustment,
+                                               const RunControl& control) const {
   const db::Connection connection = connect();
-  Json answer = warehouse::import_many_daily_bars(connection, paths(), batch, source, adjustment);
+  Json answer =
+      warehouse::import_many_daily_bars(connection, paths(), batch, source, adjustment, control);
   answer["overview"] = overview_on(connection);
   return answer;
 }
 
 Json QuantLocalService::import_many_daily_bars_text(std::string_view batch_text,
                                                     const std::string& source,
-                                                    const std::string& adjustment) const {
+                                                    const std::string& adjustment,
+                                                    const RunControl& control) const {
   const db::Connection connection = connect();
   Json answer = warehouse::import_many_daily_bars_text(connection, paths(), batch_text, source,
-                                                       adjustment);
+                                                       adjustment, control);
   answer["overview"] = overview_on(connection);
   return answer;
 }
 
 Json QuantLocalService::import_many_stock_bars(const std::vector<warehouse::StockBars>& stocks,
                                                const std::string& source,
-                                               const std::string& adjustment) const {
+                                               const std::string& adjustment,
+                                               const RunControl& control) const {
   const db::Connection connection = connect();
-  Json answer = warehouse::import_many_stock_bars(connection, paths(), stocks, source, adjustment);
+  Json answer =
+      warehouse::import_many_stock_bars(connection, paths(), stocks, source, adjustment, control);
   answer["overview"] = overview_on(connection);
   return answer;
 }

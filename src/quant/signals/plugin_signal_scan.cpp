@@ -6,6 +6,7 @@
 #include <new>
 
 #include "common/error.h"
+#include "common/stage_progress.h"
 #include "common/numbers.h"
 #include "quant/signals/signal_document.h"
 #include "quant/strategy/plugin_signals.h"
@@ -104,8 +105,11 @@ PluginScan scan_plugin_stocks(SignalContext& context, const strategy::PluginRunn
   PluginScan scan;
   const long long window = strategy::plugin_history_window(options, dsl_of(context));
   std::vector<WindowedStock> kept;
+  StageProgress progress(context.control(), "stocks", codes.size());
   for (const std::string& code : codes) {
     if (kept.size() >= static_cast<std::size_t>(read.limit)) break;
+    progress.check();
+    progress.advance();
     ++scan.scanned;
     warehouse::BarColumns rows;
     try {
@@ -133,7 +137,11 @@ PluginScan scan_plugin_stocks(SignalContext& context, const strategy::PluginRunn
     stock.position = strategy::plugin_position_payload(position);
     kept.push_back(std::move(stock));
   }
-  if (kept.empty()) return scan;
+  progress.check();
+  if (kept.empty()) {
+    progress.finish();
+    return scan;
+  }
 
   std::string signal_date;
   for (const WindowedStock& stock : kept) {
@@ -141,6 +149,7 @@ PluginScan scan_plugin_stocks(SignalContext& context, const strategy::PluginRunn
   }
   const Json raw_map = ask_worker(plugins, dsl_of(context), strategy::kPluginScanTimeoutSeconds,
                                   kept, signal_date, window);
+  progress.finish();
   for (const WindowedStock& stock : kept) {
     const double shares = finite_number(member_or_null(stock.position, "quantity"), 0.0);
     scan.observations.push_back(strategy::plugin_signal_for_code(

@@ -29,7 +29,9 @@ struct PluginScan {
 };
 
 // Walks `codes` until read.limit stocks with enough bars are kept (short histories do not use
-// up the limit), then asks the worker once for all of them. Worker failures throw.
+// up the limit), then asks the worker once for all of them; each code walked is one unit of the
+// stage "stocks" of the context's control, the rest counted once the worker answered. Worker
+// failures and a cancellation throw.
 PluginScan scan_plugin_stocks(SignalContext& context, const strategy::PluginRunner* plugins,
                               const std::vector<std::string>& codes, const ScanOptions& read,
                               const Json& options);

@@ -29,9 +29,11 @@ Json current_strategy(const db::Connection& connection, std::string_view strateg
 }
 
 SignalContext::SignalContext(const db::Connection& connection,
-                             const strategy::ScriptEngine* scripts, std::string_view strategy_id)
+                             const strategy::ScriptEngine* scripts, std::string_view strategy_id,
+                             const RunControl& control)
     : connection_(connection),
       scripts_(scripts),
+      control_(control),
       strategy_(current_strategy(connection, strategy_id)),
       dataset_version_(warehouse::latest_dataset_version(connection)),
       bar_reader_(connection) {}

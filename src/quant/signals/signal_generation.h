@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/json.h"
+#include "common/run_control.h"
 #include "quant/db/connection.h"
 #include "quant/signals/signal_options.h"
 #include "quant/strategy/plugin_runner.h"
@@ -24,13 +25,15 @@ inline constexpr const char* kPluginSignalsFeature = "python plugin signals";
 Json current_strategy(const db::Connection& connection, std::string_view strategy_id);
 
 // What the stocks of one call share: the strategy, its compiled plan, the newest dataset version
-// and the trading calendar. Reads go through the caller's connection.
+// and the trading calendar, and the call's progress and cancellation. Reads go through the
+// caller's connection.
 class SignalContext {
  public:
   SignalContext(const db::Connection& connection, const strategy::ScriptEngine* scripts,
-                std::string_view strategy_id);
+                std::string_view strategy_id, const RunControl& control = no_run_control());
 
   const Json& strategy() const { return strategy_; }
+  const RunControl& control() const { return control_; }
   bool is_plugin() const;
   const std::string& dataset_version() const { return dataset_version_; }
   // The stored trading calendar, read once.
@@ -48,6 +51,7 @@ class SignalContext {
 
   const db::Connection& connection_;
   const strategy::ScriptEngine* scripts_;
+  const RunControl& control_;
   Json strategy_;
   std::string dataset_version_;
   std::optional<strategy::StrategyPlan> plan_;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/stage_progress.h"
 #include "common/numbers.h"
 #include "quant/backtest/market_backtest.h"
 #include "quant/db/transaction.h"
@@ -148,22 +149,24 @@ std::size_t scan_plugin(SignalContext& context, const strategy::PluginRunner* pl
 
 Json scan_signals(const db::Connection& connection, const strategy::ScriptEngine* scripts,
                   std::string_view strategy_id, const Json& options,
-                  const strategy::PluginRunner* plugins) {
+                  const strategy::PluginRunner* plugins, const RunControl& control) {
   const ScanOptions read = read_scan_options(options);
   ScanTally tally;
   std::size_t scanned = 0;
   {
     db::Transaction snapshot(connection, db::Transaction::Mode::deferred);
-    SignalContext context(connection, scripts, strategy_id);
+    SignalContext context(connection, scripts, strategy_id, control);
     const std::vector<std::string> codes = scan_universe(connection, read, tally.errors);
     if (context.is_plugin()) {
       scanned = scan_plugin(context, plugins, codes, read, options, tally);
     } else {
       scanned = std::min(codes.size(), static_cast<std::size_t>(read.limit));
-      for (std::size_t i = 0; i < scanned; ++i) scan_stock(context, codes[i], read, tally);
+      StageProgress progress(control, "stocks", scanned);
+      progress.for_each(scanned, [&](std::size_t i) { scan_stock(context, codes[i], read, tally); });
     }
     snapshot.commit();
   }
+  control.throw_if_cancelled();
   std::vector<Json> signals = store_actionable(connection, tally.observations);
   return scan_result(tally, std::move(signals), read.limit, scanned);
 }

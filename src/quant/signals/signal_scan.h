@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "common/json.h"
+#include "common/run_control.h"
 #include "quant/db/connection.h"
 #include "quant/strategy/plugin_runner.h"
 #include "quant/strategy/strategy_evaluation.h"
@@ -16,10 +17,12 @@ inline constexpr const char* kSignalUnavailable = "signal unavailable";
 
 // The ScanResult over options.codes (or every stored stock), at most options.limit stocks.
 // The scan reads from one snapshot and stores its buy and sell signals in one transaction.
-// Plugin strategies run in one worker from `plugins` (none: not supported). Throws Error when
-// the strategy lookup fails, and in the plugin branch for any worker failure.
+// Plugin strategies run in one worker from `plugins` (none: not supported). Reports the stage
+// "stocks" to `control`. Throws Error when the strategy lookup fails, in the plugin branch for
+// any worker failure, and the "cancelled" Error (nothing stored) once `control` is cancelled.
 Json scan_signals(const db::Connection& connection, const strategy::ScriptEngine* scripts,
                   std::string_view strategy_id, const Json& options,
-                  const strategy::PluginRunner* plugins = nullptr);
+                  const strategy::PluginRunner* plugins = nullptr,
+                  const RunControl& control = no_run_control());
 
 }  // namespace quorvane::quant::signals

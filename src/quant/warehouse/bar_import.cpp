@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/stage_progress.h"
 #include "common/time.h"
 #include "quant/db/backup.h"
 #include "quant/db/connection.h"
@@ -150,9 +151,10 @@ Json batch_answer(const PublishedDataset& dataset) {
 // committed, which is still the state before this unit.
 Json import_batch(const db::Connection& connection, const db::QuantPaths& paths,
                   BatchItems items, const Json& source,
-                  const Json& adjustment) {
+                  const Json& adjustment, const RunControl& control) {
   const ImportSettings settings = normalize_import_settings(source, adjustment);
   const std::string imported_at = now_iso();
+  StageProgress progress(control, "stocks", items.count);
   BatchReader reader(std::move(items.next));
 
   prepare_for_import(connection);
@@ -162,9 +164,11 @@ Json import_batch(const db::Connection& connection, const db::QuantPaths& paths,
   StoredRowsCheck stored(connection, settings.adjustment);
   StockSummaryKeeper summary(connection, settings.source, settings.adjustment, imported_at);
   while (const BatchStock* stock = reader.next_stock()) {
+    progress.check();  // the unit rolls back
     stored.before_writing(stock->code);
     summary.before_writing(stock->code, stock->name, stock->clean.bars);
     writer.insert(stock->code, stock->name, stock->clean.bars);
+    progress.advance();
   }
   const BatchInput input = reader.take();
   if (input.stocks.empty()) {
@@ -172,6 +176,8 @@ Json import_batch(const db::Connection& connection, const db::QuantPaths& paths,
   }
   writer.finish();
   summary.finish();
+  progress.finish();
+  progress.check();
   std::optional<BackupInfo> backup;
   if (stored.found()) {
     backup = db::backup_database_before_mutation(
@@ -225,23 +231,26 @@ Json import_daily_bars(const db::Connection& connection, const db::QuantPaths& p
 
 Json import_many_daily_bars(const db::Connection& connection, const db::QuantPaths& paths,
                   const Json& items, const Json& source,
-                            const Json& adjustment) {
+                            const Json& adjustment, const RunControl& control) {
   if (!items.is_array()) {
     throw Error("batch items must be a list");
   }
-  return import_batch(connection, paths, BatchItems::of_list(items), source, adjustment);
+  return import_batch(connection, paths, BatchItems::of_list(items), source, adjustment, control);
 }
 
 Json import_many_daily_bars_text(const db::Connection& connection, const db::QuantPaths& paths,
                   std::string_view list_text,
-                                 const Json& source, const Json& adjustment) {
-  return import_batch(connection, paths, BatchItems::of_text(list_text), source, adjustment);
+                                 const Json& source, const Json& adjustment,
+                                 const RunControl& control) {
+  return import_batch(connection, paths, BatchItems::of_text(list_text), source, adjustment,
+                      control);
 }
 
 Json import_many_stock_bars(const db::Connection& connection, const db::QuantPaths& paths,
                             const std::vector<StockBars>& stocks, const Json& source,
-                            const Json& adjustment) {
-  return import_batch(connection, paths, BatchItems::of_stocks(stocks), source, adjustment);
+                            const Json& adjustment, const RunControl& control) {
+  return import_batch(connection, paths, BatchItems::of_stocks(stocks), source, adjustment,
+                      control);
 }
 
 Json delete_stock_bars(const db::Connection& connection, const db::QuantPaths& paths,

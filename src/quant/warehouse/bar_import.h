@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/json.h"
+#include "common/run_control.h"
 #include "quant/db/connection.h"
 #include "quant/db/paths.h"
 #include "quant/warehouse/batch_items.h"
@@ -23,19 +24,23 @@ Json import_daily_bars(const db::Connection& connection, const db::QuantPaths& p
                   const Json& code, const Json& name,
                        const Json& rows, const Json& source, const Json& adjustment);
 
+// The batch imports report the stage "stocks" to `control`, one unit per stock written, and
+// check it for cancellation before each stock and before the copy and the commit: a cancelled
+// import rolls back and throws the "cancelled" Error, leaving no rows and no dataset version.
 Json import_many_daily_bars(const db::Connection& connection, const db::QuantPaths& paths,
                   const Json& items, const Json& source,
-                            const Json& adjustment);
+                            const Json& adjustment, const RunControl& control = no_run_control());
 // The same for the JSON text of the item list (starts_json_list), read while writing: a text
 // that does not parse fails with the parse error and changes nothing.
 Json import_many_daily_bars_text(const db::Connection& connection, const db::QuantPaths& paths,
                   std::string_view list_text,
-                                 const Json& source, const Json& adjustment);
+                                 const Json& source, const Json& adjustment,
+                                 const RunControl& control = no_run_control());
 
 // The same for stocks read already, as the items {"code", "name", "bars"} they stand for.
 Json import_many_stock_bars(const db::Connection& connection, const db::QuantPaths& paths,
                             const std::vector<StockBars>& stocks, const Json& source,
-                            const Json& adjustment);
+                            const Json& adjustment, const RunControl& control = no_run_control());
 
 Json delete_stock_bars(const db::Connection& connection, const db::QuantPaths& paths,
                   const Json& code, const Json& adjustment);

@@ -98,14 +98,14 @@ BatchItems BatchItems::of_list(const Json& items) {
   auto next = [&items, index = std::size_t{0}]() mutable -> const Json* {
     return index < items.size() ? &items[index++] : nullptr;
   };
-  return {json_items(next), rows};
+  return {json_items(next), rows, std::min(items.size(), kMaxBatchItems)};
 }
 
 BatchItems BatchItems::of_text(std::string_view text) {
   // Every bar is an object: counting opening braces bounds the rows without parsing.
   const auto braces = static_cast<std::size_t>(std::count(text.begin(), text.end(), '{'));
   auto reader = std::make_shared<JsonListReader>(text);
-  return {json_items([reader] { return reader->next(); }), braces};
+  return {json_items([reader] { return reader->next(); }), braces, 0};
 }
 
 BatchItems BatchItems::of_stocks(const std::vector<StockBars>& stocks) {
@@ -119,7 +119,7 @@ BatchItems BatchItems::of_stocks(const std::vector<StockBars>& stocks) {
     ++index;
     return true;
   };
-  return {next, rows};
+  return {next, rows, std::min(stocks.size(), kMaxBatchItems)};
 }
 
 BatchReader::BatchReader(NextBatchItem next_item) : next_item_(std::move(next_item)) {

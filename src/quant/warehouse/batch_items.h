@@ -49,6 +49,7 @@ using NextBatchItem = std::function<bool(bool keep, BatchInput& into)>;
 struct BatchItems {
   NextBatchItem next;
   std::size_t estimated_rows = 0;  // decides bulk write strategies only
+  std::size_t count = 0;           // items read (at most kMaxBatchItems); 0 when not known
 
   // items must be a list and outlive the reading.
   static BatchItems of_list(const Json& items);

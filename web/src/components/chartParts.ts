@@ -1,14 +1,25 @@
 // Pieces both charts build their options from: the theme's colours, axes on a category of dates,
 // value axes, the zoom controls and the point count from which drawing goes fast and plain.
-import type { DataZoomComponentOption } from "echarts/components";
+import type { DataZoomComponentOption, GridComponentOption } from "echarts/components";
 // Types only: nothing of the full bundle is imported.
 import type { XAXisComponentOption, YAXisComponentOption } from "echarts";
 import type { marketColors } from "@/shell/settings";
 
 export type ChartColors = ReturnType<typeof marketColors>;
 
+/** Room left of the grids for half of the first date label. */
+export const GRID_LEFT_PX = 40;
+
 /** From this many points on, series draw in large mode and nothing is animated. */
 export const LARGE_FROM_POINTS = 1000;
+
+/** The main grid above and a lower one beneath it, with `rightPx` kept for the value labels. */
+export function stackedGrids(rightPx: number): GridComponentOption[] {
+  return [
+    { left: GRID_LEFT_PX, right: rightPx, top: 28, bottom: "34%" },
+    { left: GRID_LEFT_PX, right: rightPx, top: "70%", bottom: 44 },
+  ];
+}
 
 /** An axis of dates under grid `gridIndex`; only the lowest axis shows its labels. */
 export function dateAxis(dates: readonly string[], colors: ChartColors, gridIndex: number, labels: boolean): XAXisComponentOption {

@@ -4,8 +4,8 @@ import type { ComposeOption } from "echarts/core";
 import type { LineSeriesOption } from "echarts/charts";
 import type { DataZoomComponentOption, GridComponentOption, LegendComponentOption, TooltipComponentOption } from "echarts/components";
 import type { EquityPoint } from "@/host/documents";
-import { direction, formatMoney, formatPercent } from "@/shell/format";
-import { LARGE_FROM_POINTS, dateAxis, valueAxis, zoomControls, type ChartColors } from "./chartParts";
+import { direction, formatAmount, formatMoney, formatPercent } from "@/shell/format";
+import { LARGE_FROM_POINTS, dateAxis, stackedGrids, valueAxis, zoomControls, type ChartColors } from "./chartParts";
 import { pointedIndex, tooltipHtml, type TooltipLine } from "./tooltip";
 
 export type EquityOption = ComposeOption<LineSeriesOption | GridComponentOption | TooltipComponentOption | DataZoomComponentOption | LegendComponentOption>;
@@ -121,14 +121,11 @@ export function equityOption(input: EquityInput): EquityOption {
   const large = curves.dates.length > LARGE_FROM_POINTS;
   const drawdowns = { strategy: drawdownPct(curves.strategy), benchmark: drawdownPct(curves.benchmark) };
   return {
-    animation: !large,
+    animation: false, // a research chart is read, not watched: every draw is immediate
     legend: { top: 0, left: 8, textStyle: { color: colors.muted } },
-    grid: [
-      { left: 8, right: 88, top: 28, bottom: "36%" },
-      { left: 8, right: 88, top: "70%", bottom: 44 },
-    ],
+    grid: stackedGrids(72),
     xAxis: [dateAxis(curves.dates, colors, 0, false), dateAxis(curves.dates, colors, 1, true)],
-    yAxis: [valueAxis(colors, 0, formatMoney), { ...valueAxis(colors, 1, (v) => formatPercent(v)), max: 0, scale: false }],
+    yAxis: [valueAxis(colors, 0, formatAmount), { ...valueAxis(colors, 1, (v) => formatPercent(v)), max: 0, scale: false }],
     axisPointer: { link: [{ xAxisIndex: "all" }] },
     tooltip: {
       trigger: "axis",

@@ -59,12 +59,12 @@ describe("klineOption", () => {
     upVolume.forEach((v, i) => expect(v === "-").toBe(downVolume[i] !== "-"));
   });
 
-  it("draws 2,500 bars in large mode without animation, and few bars animated", () => {
+  it("draws 2,500 bars in large mode, and never animates", () => {
     const longOption = klineOption(input(bars(2500), { startValue: 2380, endValue: 2499 }));
     expect(longOption.animation).toBe(false);
     expect((longOption.series as { large?: boolean }[])[0]!.large).toBe(true);
     expect(drawToSvg(longOption)).toContain("<path");
-    expect(klineOption(input(bars(50))).animation).toBe(true);
+    expect(klineOption(input(bars(50))).animation).toBe(false);
   });
 
   it("draws averages and trade markers as their own series", () => {

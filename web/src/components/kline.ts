@@ -9,8 +9,8 @@ import type {
   TooltipComponentOption,
 } from "echarts/components";
 import type { DailyBar } from "@/host/documents";
-import { direction, formatAmount, formatPercent, formatPrice } from "@/shell/format";
-import { LARGE_FROM_POINTS, dateAxis, valueAxis, zoomControls, type ChartColors } from "./chartParts";
+import { direction, formatAmount, formatNumber, formatPercent, formatPrice } from "@/shell/format";
+import { LARGE_FROM_POINTS, dateAxis, stackedGrids, valueAxis, zoomControls, type ChartColors } from "./chartParts";
 import { pointedIndex, tooltipHtml, type TooltipLine } from "./tooltip";
 
 export type KLineOption = ComposeOption<
@@ -147,7 +147,7 @@ function markerSeries(input: KLineInput): ScatterSeriesOption[] {
     data,
     symbol: "triangle",
     symbolRotate: rotate,
-    symbolSize: 11,
+    symbolSize: 14,
     itemStyle: { color, borderColor: input.colors.text, borderWidth: 1 },
     z: 5,
   });
@@ -161,14 +161,11 @@ export function klineOption(input: KLineInput): KLineOption {
   const dates = input.bars.map((b) => b.date);
   const averages = input.periods.map((p) => movingAverage(input.bars.map((b) => b.close), p));
   return {
-    animation: !large,
+    animation: false, // a research chart is read, not watched: every draw is immediate
     legend: { top: 0, left: 8, textStyle: { color: colors.muted }, data: [...input.periods.map((p) => `MA${p}`), "买入", "卖出"] },
-    grid: [
-      { left: 8, right: 64, top: 28, bottom: "34%" },
-      { left: 8, right: 64, top: "70%", bottom: 44 },
-    ],
+    grid: stackedGrids(64),
     xAxis: [dateAxis(dates, colors, 0, false), dateAxis(dates, colors, 1, true)],
-    yAxis: [valueAxis(colors, 0, formatPrice), valueAxis(colors, 1, formatAmount)],
+    yAxis: [valueAxis(colors, 0, (v) => formatNumber(v, 2)), valueAxis(colors, 1, formatAmount)],
     axisPointer: { link: [{ xAxisIndex: "all" }] },
     tooltip: {
       trigger: "axis",

@@ -13,6 +13,7 @@ const STAGE_LABELS: Record<string, string> = {
   files: "文件",
   batches: "批次",
   bars: "K线",
+  days: "交易日",
 };
 
 /** The Chinese name of a stage; a stage without one is shown as given. */

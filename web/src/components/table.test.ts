@@ -100,9 +100,9 @@ describe("cellText", () => {
 describe("rowWindow", () => {
   it.each([
     // scrollTop, viewport, rows, start, end
-    [0, 280, 10000, 0, 18],
-    [2800, 280, 10000, 92, 118],
-    [279990, 280, 10000, 9991, 10000],
+    [0, 280, 10000, 0, 24],
+    [2800, 280, 10000, 88, 120],
+    [279990, 280, 10000, 9984, 10000],
     [0, 280, 3, 0, 3],
     [-50, 280, 0, 0, 0],
   ])("at %i px over %i px of %i rows shows %i to %i", (top, viewport, count, start, end) => {
@@ -110,5 +110,16 @@ describe("rowWindow", () => {
     expect([w.start, w.end]).toEqual([start, end]);
     expect(w.offset).toBe(start * 28);
     expect(w.total).toBe(count * 28);
+  });
+
+  it("covers the screen with room on both sides and moves only every few rows", () => {
+    const starts = new Set<number>();
+    for (let top = 0; top <= 28 * 1000; top += 7) {
+      const w = rowWindow(top, 300, 28, 5000);
+      expect(w.start).toBeLessThanOrEqual(Math.max(0, Math.floor(top / 28) - 8));
+      expect(w.end).toBeGreaterThanOrEqual(Math.ceil((top + 300) / 28) + 8);
+      starts.add(w.start);
+    }
+    expect(starts.size).toBeLessThanOrEqual(1000 / 8 + 1);
   });
 });

@@ -68,6 +68,21 @@ export function cellText<R extends object>(column: Column<R>, row: R): string {
   return column.format ? column.format(value, row) : KIND_FORMATS[column.kind ?? "text"](value);
 }
 
+/**
+ * cellText remembered per row and column, for a table that redraws the same rows as it scrolls;
+ * rows are read as unchanging (a changed row comes in a new array, with a new cache).
+ */
+export function cellTextCache<R extends object>(): (column: Column<R>, row: R) => string {
+  const cache = new WeakMap<R, Map<Column<R>, string>>();
+  return (column, row) => {
+    let texts = cache.get(row);
+    if (!texts) cache.set(row, (texts = new Map()));
+    let text = texts.get(column);
+    if (text === undefined) texts.set(column, (text = cellText(column, row)));
+    return text;
+  };
+}
+
 /** The colour class of a cell, or "" where the column has none. */
 export function cellTone<R extends object>(column: Column<R>, row: R): Direction | "" {
   return column.tone ? column.tone(fieldOf(row, column.key), row) : "";
@@ -164,11 +179,16 @@ export interface RowWindow {
   total: number; // pixels of all rows together
 }
 
-/** The rows a scroll position shows, with `overscan` rows more on either side. */
+/**
+ * The rows a scroll position puts in the DOM: those on screen and at least `overscan` more on
+ * either side, with both ends on multiples of `overscan`, so that scrolling changes the window
+ * only once every `overscan` rows.
+ */
 export function rowWindow(scrollTop: number, viewportPx: number, rowPx: number, rowCount: number, overscan = 8): RowWindow {
-  const first = Math.floor(Math.max(0, scrollTop) / rowPx);
-  const last = Math.ceil((Math.max(0, scrollTop) + Math.max(0, viewportPx)) / rowPx);
-  const start = Math.min(rowCount, Math.max(0, first - overscan));
-  const end = Math.min(rowCount, last + overscan);
+  const top = Math.max(0, scrollTop);
+  const first = Math.floor(top / rowPx);
+  const last = Math.ceil((top + Math.max(0, viewportPx)) / rowPx);
+  const start = Math.min(rowCount, Math.max(0, Math.floor((first - overscan) / overscan) * overscan));
+  const end = Math.min(rowCount, Math.ceil((last + overscan) / overscan) * overscan);
   return { start, end, offset: start * rowPx, total: rowCount * rowPx };
 }

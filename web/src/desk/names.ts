@@ -16,3 +16,17 @@ export function qualityName(status: unknown): string {
 export function qualityTone(status: unknown): "ok" | "warn" | "bad" {
   return status === "passed" ? "ok" : status === "warning" ? "warn" : "bad";
 }
+
+export const SIGNAL_STATE_NAMES: Record<string, string> = {
+  candidate: "候选",
+  confirmed: "已确认",
+  published: "已发布",
+  expired: "已过期",
+  retracted: "已撤回",
+  suppressed: "已抑制",
+  invalidated: "已失效",
+};
+
+export function signalStateName(state: unknown): string {
+  return typeof state === "string" ? (SIGNAL_STATE_NAMES[state] ?? state) : "-";
+}
