@@ -16,7 +16,13 @@ namespace quorvane::testing {
 // that ran out of patience.
 class WebDriverError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit WebDriverError(const std::string& message, std::string code = {})
+      : std::runtime_error(message), code_(std::move(code)) {}
+  // The protocol's error code ("no such element", "invalid session id", ...); empty for a wait.
+  const std::string& code() const { return code_; }
+
+ private:
+  std::string code_;
 };
 
 struct Element {
@@ -39,17 +45,19 @@ class WebDriverSession {
   void click(const Element& element);
   void type(const Element& element, const std::string& text);
   std::string text(const Element& element);
-  // Runs script as the body of a function given args (an element as reference(element)) and
-  // answers its return value; a returned Promise is awaited.
+  // Runs script as the body of a function given args (arguments[0], ...) and
+  // answers its return value; a returned Promise is awaited. What the script throws is thrown
+  // as WebDriverError.
   Json execute(const std::string& script, const Json& args = Json::array());
-  static Json reference(const Element& element);
   std::string current_url();
   // Saves the view's contents as a PNG file, creating its folder.
   void screenshot(const std::filesystem::path& png);
+  // Saves element as it is drawn, scrolled into view.
+  void screenshot(const Element& element, const std::filesystem::path& png);
 
   // The first element matching css, once there is one. Throws WebDriverError after kPatience.
   Element wait_for(const std::string& css);
-  // Waits until the first element matching css shows text (a part of its visible text).
+  // Waits until the first element matching css shows text (a part of its rendered text).
   Element wait_for_text(const std::string& css, const std::string& text);
   // Waits until script (as in execute) answers true.
   void wait_until(const std::string& script, const std::string& what);
@@ -58,6 +66,7 @@ class WebDriverSession {
   void close();
 
  private:
+  void save_png(const std::string& path, const std::filesystem::path& png);
   Json command(const std::string& method, const std::string& path,
                const std::optional<Json>& body = std::nullopt);
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <sstream>
 
 #include "desktop/webdriver/market_data_folder.h"
 #include "desktop/webdriver/webdriver_service.h"
@@ -32,22 +33,36 @@ bench::SyntheticMarketOptions test_market() {
   return market;
 }
 
-// One page of the window: its address, the link that leads to it and an element it shows once
-// drawn.
+// One page of the window: its address and the navigation link that leads to it.
 struct Page {
   const char* name;  // also the screenshot's name
   const char* address;
   const char* link;
-  const char* drawn;
 };
 
 const Page kRotation{"rotation", "quorvane://app/sector-rotation-dashboard.html",
-                     "nav a[href='sector-rotation-dashboard.html']", "#version:not(:empty)"};
-const Page kDesk{"desk", "quorvane://app/app_temp.html", "nav a[href='app_temp.html']",
-                 "#stats .stat"};
-const Page kEtf{"etf", "quorvane://app/etf-dashboard.html", "nav a[href='etf-dashboard.html']",
-                "#version:not(:empty)"};
+                     "[data-testid=nav-rotation]"};
+const Page kDesk{"desk", "quorvane://app/app_temp.html", "[data-testid=nav-desk]"};
+const Page kEtf{"etf", "quorvane://app/etf-dashboard.html", "[data-testid=nav-etf]"};
+// Present once a page has drawn its first content.
+constexpr const char* kPageReady = "[data-testid=page-ready]";
 constexpr const char* kErrorBanner = "[data-testid=error-banner]";
+
+// One section of the workbench: its id (nav-section-<id>) and an element only it shows.
+struct Section {
+  const char* id;
+  const char* drawn;
+};
+
+const Section kData{"data", "[data-testid=overview]"};
+const Section kStrategies{"strategies", "[data-testid=stock-backtest]"};
+const Section kResearch{"research", "[data-testid=market-backtest]"};
+const Section kSignals{"signals", "[data-testid=signal-generate]"};
+const Section kPortfolios{"portfolios", "[data-testid=paper-accounts]"};
+// In the order the flow visits them, ending where the workbench opens.
+const Section kSections[] = {kStrategies, kResearch, kSignals, kPortfolios, kData};
+
+std::string stock_count_text(int stocks) { return std::to_string(stocks) + " 只"; }
 
 void report_timing(const std::string& what, Clock::time_point since) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since);
@@ -73,6 +88,26 @@ class WebDriverE2E : public ::testing::Test {
     ASSERT_TRUE(service_->wait_until_ready()) << read_text(temp_ / "driver" / "stderr.txt");
   }
 
+  // After a failure: what the program said (its output reaches the driver's) and its log.
+  void TearDown() override {
+    if (!HasFailure()) return;
+    try {
+      if (session_) session_->screenshot(screenshot_of(std::string("failed-") + test_name()));
+    } catch (const WebDriverError&) {
+      // The window is gone: its output and log below tell why.
+    }
+    std::printf("--- program output ---\n%s\n--- log ---\n%s\n",
+                tail(read_text(temp_ / "driver" / "stderr.txt")).c_str(),
+                fs::exists(data() / "logs") ? tail(read_text(log_file())).c_str() : "");
+  }
+  static std::string test_name() {
+    return ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  }
+  static std::string tail(const std::string& text) {
+    constexpr std::size_t kShown = 6000;
+    return text.size() <= kShown ? text : text.substr(text.size() - kShown);
+  }
+
   static fs::path bin() { return QUORVANE_BIN_DIR; }
   fs::path data() const { return temp_ / "data"; }
   fs::path scratch(const std::string& name) const {
@@ -90,8 +125,14 @@ class WebDriverE2E : public ::testing::Test {
     session_ = std::make_unique<WebDriverSession>(
         service_->url(), Json{{"alwaysMatch", {{"webkitgtk:browserOptions", options}}}});
     report_timing("session started after launch", started);
-    session_->wait_for(kRotation.drawn);
-    report_timing("start page interactive after launch", started);
+    session_->wait_for(kDesk.link);
+    report_timing("start page navigation clickable after launch", started);
+    session_->wait_for(kPageReady);
+    report_timing("start page ready (its board answered) after launch", started);
+    const Json page_clock = session_->execute(
+        "return [Math.round(performance.now()), Math.round(window.quorvanePageStartedMs || -1)];");
+    std::printf("[ TIMING   ] start page says: ready %s ms after its load began, mounted in %s ms\n",
+                page_clock[0].dump().c_str(), page_clock[1].dump().c_str());
   }
 
   // Follows page's link from the page shown now and waits until it has drawn.
@@ -100,8 +141,26 @@ class WebDriverE2E : public ::testing::Test {
     session_->click(session_->wait_for(page.link));
     session_->wait_until("return location.href === " + Json(page.address).dump() + ";",
                          std::string("the address of ") + page.name);
-    session_->wait_for(page.drawn);
+    session_->wait_for(kPageReady);
     report_timing(std::string("page ") + page.name + " drawn after its link was clicked", clicked);
+  }
+
+  // Switches the workbench to section and waits until it shows.
+  void show(const Section& section) {
+    const Clock::time_point clicked = Clock::now();
+    session_->click(session_->wait_for(std::string("[data-testid=nav-section-") + section.id + "]"));
+    session_->wait_for(section.drawn);
+    report_timing(std::string("section ") + section.id + " shown after its button was clicked",
+                  clicked);
+  }
+
+  // The workbench's own measure of each section switch, as its log lines give it.
+  void report_page_timings() {
+    std::istringstream lines(read_text(log_file()));
+    for (std::string line; std::getline(lines, line);) {
+      const std::size_t at = line.find("[JS] 切换到");
+      if (at != std::string::npos) std::printf("[ TIMING   ] page says: %s\n", line.substr(at + 5).c_str());
+    }
   }
 
   fs::path log_file() const {
@@ -134,35 +193,82 @@ class WebDriverE2E : public ::testing::Test {
   std::unique_ptr<WebDriverSession> session_;
 };
 
-TEST_F(WebDriverE2E, ClicksThroughThePagesAndTheWorkbenchShowsTheImportedStocks) {
+TEST_F(WebDriverE2E, ClicksThroughEveryPageAndSection) {
   launch();
   EXPECT_EQ(session_->capabilities()["browserName"], "QuorvaneDesk");
   EXPECT_EQ(session_->current_url(), kRotation.address);
   capture(kRotation.name);
 
   open(kDesk);
-  session_->wait_until("return document.querySelectorAll('#stocks tr').length === " +
-                           std::to_string(kStocks),
-                       "the workbench's stock list");
-  EXPECT_NE(session_->text(session_->wait_for("#stocks")).find("600000"), std::string::npos);
-  capture(kDesk.name);
+  session_->wait_for_text("[data-testid=stock-list] h2", stock_count_text(kStocks));
+  capture("desk-data");
+  for (const Section& section : kSections) {
+    show(section);
+    capture(std::string("desk-") + section.id);
+  }
 
   open(kEtf);
   capture(kEtf.name);
   open(kRotation);
   close_and_check_the_log();
+  report_page_timings();
 }
 
-TEST_F(WebDriverE2E, TheFileDialogAnswersWithTheTestsChoiceAndThePageGetsOnlyItsToken) {
+TEST_F(WebDriverE2E, ImportsTheFolderChosenInTheDialogAndDrawsAStocksBars) {
   launch();
-  const Json answer = session_->execute("return window.QuorvaneRun.chooseFiles({folder: true});");
-  EXPECT_EQ(answer["names"], Json::array({"more-bars"})) << answer.dump();
-  EXPECT_EQ(answer["folder"], true);
-  EXPECT_TRUE(answer["token"].is_string()) << answer.dump();
-  EXPECT_EQ(answer.dump().find(market_.further_bars.parent_path().string()), std::string::npos);
+  open(kDesk);
+  session_->wait_for_text("[data-testid=stock-list] h2", stock_count_text(kStocks));
+  session_->click(session_->wait_for("[data-testid=import-choose-folder]"));
+  session_->wait_for_text("[data-testid=import-chosen]", "more-bars");
+  const Clock::time_point started = Clock::now();
+  session_->click(session_->wait_for("[data-testid=import-start]"));
+  session_->wait_for_text("[data-testid=import-summary]",
+                          std::to_string(kMarketStocks - kStocks) + " 个文件导入");
+  session_->wait_for_text("[data-testid=stock-list] h2", stock_count_text(kMarketStocks));
+  report_timing("folder of " + std::to_string(kMarketStocks - kStocks) + " files imported", started);
+  EXPECT_EQ(session_->execute("return document.body.innerText.includes(arguments[0]);",
+                              Json::array({market_.further_bars.string()})),
+            false) << "the page shows only the folder's name";
+  capture("desk-import");
+
+  session_->click(session_->wait_for("[data-testid=stock-list] [data-testid=table-row]"));
+  session_->wait_for("[data-testid=stock-detail] [data-testid=kline-chart] canvas");
+  session_->screenshot(session_->wait_for("[data-testid=stock-detail]"), screenshot_of("desk-stock"));
   close_and_check_the_log();
   EXPECT_NE(read_text(log_file()).find("已选择文件夹: " + market_.further_bars.string()),
             std::string::npos);
+}
+
+TEST_F(WebDriverE2E, RunsABacktestAMarketBacktestASignalAndOpensAPaperAccount) {
+  launch();
+  open(kDesk);
+  // Each action: its section, the button that starts it and what shows once it is done.
+  struct Action {
+    const Section& section;
+    const char* start;
+    const char* done;
+    const char* screenshot;
+  };
+  const Action actions[] = {
+      {kStrategies, "[data-testid=backtest-run]", "[data-testid=backtest-result]", "desk-backtest"},
+      {kResearch, "[data-testid=market-run]", "[data-testid=market-result]", "desk-market-backtest"},
+      {kSignals, "[data-testid=signal-run]", "[data-testid=signal-card]", "desk-signal"},
+  };
+  for (const Action& action : actions) {
+    show(action.section);
+    const Clock::time_point clicked = Clock::now();
+    session_->click(session_->wait_for(action.start));
+    session_->wait_for(action.done);
+    report_timing(std::string(action.screenshot) + " drawn after its button was clicked", clicked);
+    capture(action.screenshot);
+  }
+
+  show(kPortfolios);
+  session_->type(session_->wait_for("[data-testid=paper-name]"), "端到端账户");
+  session_->click(session_->wait_for("[data-testid=paper-create]"));
+  session_->wait_for_text("[data-testid=paper-accounts]", "端到端账户");
+  capture("desk-paper-account");
+  close_and_check_the_log();
 }
 
 }  // namespace
