@@ -14,6 +14,7 @@
 #include "api/quant_service.h"
 #include "common/error.h"
 #include "common/json.h"
+#include "common/json_reading.h"
 #include "common/log.h"
 #include "common/whole_input.h"
 #include "quant/service/quant_local_service.h"

@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "common/json_reading.h"
 #include "common/log.h"
 #include "common/text.h"
 
