@@ -54,7 +54,7 @@ export function heatOption(trials: readonly OptimizationTrial[], xPath: string, 
   const scores = data.map((d) => d[2] as number);
   return {
     animation: false,
-    grid: { left: 70, right: 20, top: 20, bottom: 70 },
+    grid: { left: 70, right: 90, top: 20, bottom: 44 },
     tooltip: {
       formatter: (p: { data: [number, number, number] }) =>
         tooltipHtml("最高得分", [{ label: xPath, value: xs[p.data[0]] ?? "" }, { label: yPath, value: ys[p.data[1]] ?? "" }, { label: "得分", value: formatNumber(p.data[2], 4) }], colors),
@@ -62,7 +62,7 @@ export function heatOption(trials: readonly OptimizationTrial[], xPath: string, 
     xAxis: categoryAxis(xPath, xs, colors),
     yAxis: { ...categoryAxis(yPath, ys, colors), nameGap: 50 },
     visualMap: {
-      min: Math.min(...scores), max: Math.max(...scores), calculable: true, orient: "horizontal", left: "center", bottom: 0,
+      min: Math.min(...scores), max: Math.max(...scores), calculable: true, orient: "vertical", right: 0, top: "middle",
       inRange: { color: [colors.down, colors.grid, colors.up] }, textStyle: { color: colors.muted },
     },
     series: [{ type: "heatmap", data, label: { show: true, color: colors.text, formatter: (p: { data: number[] }) => formatNumber(p.data[2], 1) } }],

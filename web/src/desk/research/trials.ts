@@ -2,7 +2,7 @@
 // sortable) and the points of score against one parameter for the chart.
 import type { Column } from "@/components/table";
 import type { OptimizationTrial } from "@/host/documents";
-import { direction, formatNumber } from "@/shell/format";
+import { direction, formatNumber, formatPercent } from "@/shell/format";
 
 export type TrialRow = OptimizationTrial & Record<string, unknown>;
 
@@ -30,7 +30,7 @@ export function trialColumns(paths: readonly string[]): Column<TrialRow>[] {
     { key: "score", title: "得分", kind: "number", format: (v) => formatNumber(v, 4) },
     { key: "totalReturnPct", title: "总收益", kind: "percent", tone: direction },
     { key: "excessReturnPct", title: "超额", kind: "percent", tone: direction },
-    { key: "maxDrawdownPct", title: "最大回撤", kind: "percent" },
+    { key: "maxDrawdownPct", title: "最大回撤", kind: "percent", format: (v) => formatPercent(-Math.abs(Number(v))) },
     { key: "sharpe", title: "夏普", kind: "number" },
     { key: "profitFactor", title: "盈亏比", kind: "number" },
     { key: "closedTradeCount", title: "平仓", kind: "number", width: 56 },
