@@ -42,7 +42,7 @@ export function marketOptions(form: MarketForm): Record<string, unknown> {
   const document: Record<string, unknown> = {};
   const codes = universeCodes(form);
   if (codes) document.codes = codes;
-  putSet(document, form, ["maxPositions", "positionRatio", "initialCash", "startDate", "endDate"]);
+  putSet(document, form, ["maxSymbols", "maxPositions", "positionRatio", "initialCash", "startDate", "endDate"]);
   return document;
 }
 
