@@ -27,14 +27,14 @@ export function scoreOption(trials: readonly OptimizationTrial[], path: string, 
   const at = (v: unknown) => values.indexOf(String(v));
   return {
     animation: false,
-    grid: { left: 56, right: 20, top: 20, bottom: 44 },
+    grid: { left: 56, right: 20, top: 34, bottom: 44 },
     tooltip: {
       trigger: "item",
       formatter: (p: { data: [number, number, number] }) =>
         tooltipHtml(`第 ${p.data[2]} 组`, [{ label: path, value: values[p.data[0]] ?? "" }, { label: "得分", value: formatNumber(p.data[1], 4) }], colors),
     },
     xAxis: categoryAxis(path, values, colors),
-    yAxis: { type: "value", scale: true, name: "得分", axisLabel: { color: colors.muted }, nameTextStyle: { color: colors.muted }, splitLine: { lineStyle: { color: colors.grid } } },
+    yAxis: { type: "value", scale: true, boundaryGap: ["8%", "8%"], name: "得分", axisLabel: { color: colors.muted }, nameTextStyle: { color: colors.muted }, splitLine: { lineStyle: { color: colors.grid } } },
     series: [
       { type: "scatter", name: "各组得分", symbolSize: 9, itemStyle: { color: colors.muted }, data: points.map((p) => [at(p.value), p.score, p.trial]) },
       { type: "line", name: "最高得分", symbolSize: 7, itemStyle: { color: colors.accent }, lineStyle: { color: colors.accent }, data: best.map((p) => [at(p.value), p.score, p.trial]) },

@@ -21,7 +21,8 @@ const WIDTH = 960;
 export function svgOf(option: EChartsCoreOption, height: number): string {
   const chart = init(null, null, { renderer: "svg", ssr: true, width: WIDTH, height });
   try {
-    chart.setOption({ ...option, animation: false });
+    // A printed chart has nothing to zoom.
+    chart.setOption({ ...option, dataZoom: [], animation: false });
     return chart.renderToSVGString();
   } finally {
     chart.dispose();
