@@ -35,7 +35,8 @@ export function useStrategyEditor() {
       replace(draftFromRecord(record));
       return true;
     } catch (e) {
-      // Shown as its JSON, to be corrected there and applied.
+      // Shown as its JSON, to be corrected there and applied to this strategy (saving waits).
+      draft.value = { ...draft.value, id: record.id, name: record.name };
       jsonText.value = JSON.stringify(record.dsl, null, 2);
       jsonEdited.value = true;
       jsonError.value = errorText(e);
