@@ -1,3 +1,4 @@
+// The optimisation grid table read into the grid document.
 import { describe, expect, it } from "vitest";
 import { combinationCount, gridDocument, gridRows, gridValue } from "./optimizeGrid";
 

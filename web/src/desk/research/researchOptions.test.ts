@@ -1,3 +1,4 @@
+// Options documents of optimisations and validations.
 import { describe, expect, it } from "vitest";
 import { optimizeOptionsJson, validateOptionsJson, type ResearchForm } from "./researchOptions";
 

@@ -1,3 +1,4 @@
+// Reports of validations and optimisations.
 import { describe, expect, it } from "vitest";
 import type { OptimizationResult, ValidationResult } from "@/host/documents";
 import { reportHtml } from "../strategies/reportHtml";

@@ -1,3 +1,4 @@
+// Stock pools read from the dashboards' state.
 import { describe, expect, it } from "vitest";
 import type { DashboardState } from "@/host/documents";
 import { stockPools } from "./stockPools";

@@ -1,3 +1,4 @@
+// Optimisation trials as rows and chart points.
 import { describe, expect, it } from "vitest";
 import type { OptimizationTrial } from "@/host/documents";
 import { bestByValue, paramsText, scorePoints, trialRows, variedPaths } from "./trials";

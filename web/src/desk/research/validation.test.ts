@@ -1,3 +1,4 @@
+// A validation's figures side by side, its label and its decay in words.
 import { describe, expect, it } from "vitest";
 import type { ValidationResult } from "@/host/documents";
 import { comparisonRows, decayText, overfitView } from "./validation";

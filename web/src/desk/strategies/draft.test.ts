@@ -1,3 +1,4 @@
+// Strategy documents read into the editor's draft and written back, and the catalogue's payloads.
 import { describe, expect, it } from "vitest";
 import type { StrategyRecord } from "@/host/documents";
 import { copyName, copyPayload, documentOf, draftFromDocument, draftFromRecord, renamePayload, savePayload } from "./draft";

@@ -1,3 +1,4 @@
+// An optimisation's parameter set applied to a strategy's draft.
 import { describe, expect, it } from "vitest";
 import type { StrategyRecord } from "@/host/documents";
 import { documentOf } from "./draft";

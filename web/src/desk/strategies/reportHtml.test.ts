@@ -1,3 +1,4 @@
+// The report file: escaped texts, charts with nothing that runs or fetches, the facts of the run.
 import { describe, expect, it } from "vitest";
 import { cleanSvg, reportHtml, type ReportInput } from "./reportHtml";
 

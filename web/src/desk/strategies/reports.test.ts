@@ -1,3 +1,4 @@
+// Backtest reports: trades, the note on a changed strategy, charts drawn into the file.
 import { describe, expect, it } from "vitest";
 import type { BacktestResult, StrategyRecord } from "@/host/documents";
 import { backtestReport, documentNote, reportFileName, tradesTable } from "./reports";

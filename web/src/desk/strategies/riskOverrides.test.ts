@@ -1,3 +1,4 @@
+// Risk overrides of a single-stock run: what changes, and the draft that keeps them.
 import { describe, expect, it } from "vitest";
 import type { StrategyRecord } from "@/host/documents";
 import { documentOf } from "./draft";

@@ -1,3 +1,4 @@
+// The rule editor's model against the documents it reads and writes.
 import { describe, expect, it } from "vitest";
 import { newGroup, readGroup, removeNode, RuleReadError, writeNode, type Group } from "./ruleModel";
 

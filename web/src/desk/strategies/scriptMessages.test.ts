@@ -1,3 +1,4 @@
+// The line a script message names.
 import { describe, expect, it } from "vitest";
 import { clampLine, messageLine } from "./scriptMessages";
 
