@@ -80,3 +80,8 @@ export const STRATEGY_TEMPLATES: readonly StrategyTemplate[] = [
     dsl: { mode: "python_plugin", python: { code: PLUGIN_SCRIPT }, parameters: {}, risk: {} },
   },
 ];
+
+/** The starting script of a script mode, for a draft switched to it with no script yet. */
+export function starterScript(mode: "python" | "python_plugin"): string {
+  return mode === "python" ? INLINE_SCRIPT : PLUGIN_SCRIPT;
+}
