@@ -4,7 +4,8 @@
 import { EditorState, type Extension } from "@codemirror/state";
 import { EditorView, drawSelection, highlightActiveLine, keymap, lineNumbers } from "@codemirror/view";
 import { defaultKeymap, history, historyKeymap, indentWithTab } from "@codemirror/commands";
-import { bracketMatching, defaultHighlightStyle, indentOnInput, syntaxHighlighting } from "@codemirror/language";
+import { HighlightStyle, bracketMatching, indentOnInput, syntaxHighlighting } from "@codemirror/language";
+import { tags } from "@lezer/highlight";
 import { lintGutter, setDiagnostics, type Diagnostic } from "@codemirror/lint";
 import { python } from "@codemirror/lang-python";
 import { clampLine } from "./scriptMessages";
@@ -20,6 +21,17 @@ const theme = EditorView.theme({
   ".cm-scroller": { overflow: "auto" },
 });
 
+// Colours from the theme's variables, so the script reads in the dark and the light theme alike.
+const highlight = HighlightStyle.define([
+  { tag: [tags.keyword, tags.controlKeyword, tags.definitionKeyword, tags.operatorKeyword], color: "var(--accent)", fontWeight: "bold" },
+  { tag: [tags.string, tags.docString], color: "var(--warn-text)" },
+  { tag: [tags.number, tags.bool, tags.null], color: "var(--ok)" },
+  { tag: tags.comment, color: "var(--muted)", fontStyle: "italic" },
+  { tag: [tags.function(tags.definition(tags.variableName)), tags.function(tags.variableName)], color: "var(--text)", fontWeight: "bold" },
+  { tag: tags.propertyName, color: "var(--text)" },
+  { tag: tags.invalid, color: "var(--red)" },
+]);
+
 export function editorExtensions(onChange: (text: string) => void): Extension[] {
   return [
     lineNumbers(),
@@ -28,7 +40,7 @@ export function editorExtensions(onChange: (text: string) => void): Extension[] 
     indentOnInput(),
     bracketMatching(),
     highlightActiveLine(),
-    syntaxHighlighting(defaultHighlightStyle, { fallback: true }),
+    syntaxHighlighting(highlight),
     python(),
     lintGutter(),
     keymap.of([indentWithTab, ...defaultKeymap, ...historyKeymap]),
