@@ -1,8 +1,8 @@
 // Reports of validations and optimisations.
 import { describe, expect, it } from "vitest";
-import type { OptimizationResult, ValidationResult } from "@/host/documents";
+import type { BacktestResult, OptimizationResult, ValidationResult } from "@/host/documents";
 import { reportHtml } from "../strategies/reportHtml";
-import { optimizationReport, validationReport } from "./researchReports";
+import { marketReport, optimizationReport, validationReport } from "./researchReports";
 
 const part = (r: number) => ({
   ok: true, totalReturnPct: r, maxDrawdownPct: 3, closedTradeCount: 3, startDate: "2021-01-04", endDate: "2022-01-04",
@@ -32,5 +32,23 @@ describe("research reports", () => {
     expect(input.tables[0]?.headers).toContain("risk.stopLossPct");
     expect(input.charts).toHaveLength(1);
     expect(input.notes).toEqual(["最佳参数没有形成样本外验证。"]);
+  });
+});
+
+describe("market report", () => {
+  it("keeps a 1,000-trade run of 500 stocks under 3 MB", () => {
+    const day = (i: number) => new Date(Date.UTC(2023, 0, 2) + i * 86400000).toISOString().slice(0, 10);
+    const trades = Array.from({ length: 1000 }, (_, i) => ({
+      date: day(i % 260), code: String(600000 + (i % 500)), name: "某某股份", side: i % 2 ? "sell" : "buy", price: 12.3456, quantity: 1200,
+      amount: 14814.72, fee: 5.15, pnl: i % 2 ? 123.45 : undefined, reason: "组合入场（次日开盘成交）",
+    }));
+    const curve = Array.from({ length: 260 }, (_, i) => ({ date: day(i), equity: 1000000 + i * 100, positions: 5 }));
+    const result = {
+      ok: true, scope: "market", symbolCount: 500, strategyName: "趋势", trades, tradeCount: 1400, returnedTradeCount: 1000, tradesTruncated: true,
+      equityCurve: curve, benchmark: { name: "等权买入持有", equityCurve: curve },
+    } as unknown as BacktestResult;
+    const html = reportHtml(marketReport(result, null, { codes: [] }));
+    expect(html).toContain("仅含最近 1000 笔成交（共 1400 笔）");
+    expect(new TextEncoder().encode(html).length).toBeLessThan(3 * 1024 * 1024);
   });
 });
