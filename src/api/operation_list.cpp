@@ -64,6 +64,8 @@ const std::vector<Operation>& operation_list() {
       quant_open_data_dir(),
       http_get(),
       quant_import_bar_files(),
+      quant_fetch_stock_bars(),
+      quant_get_storage_health(),
   };
   return list;
 }

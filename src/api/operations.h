@@ -81,4 +81,8 @@ Operation http_get();
 // bar_file_operations.cpp: daily-bar files the user picked in the window's file dialog
 Operation quant_import_bar_files();
 
+// bar_fetch_operations.cpp: daily bars from the K-line providers; the data folder's health
+Operation quant_fetch_stock_bars();
+Operation quant_get_storage_health();
+
 }  // namespace quorvane::api::operations
