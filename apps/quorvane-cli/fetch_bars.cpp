@@ -3,16 +3,14 @@
 #include <optional>
 
 #include "api/bar_fetch.h"
-#include "app/startup.h"
+#include "command_host.h"
 #include "common/error.h"
 #include "import_csv.h"
-#include "platform/system_platform.h"
 #include "terminal_progress.h"
 
 namespace quorvane::cli {
 namespace {
 
-constexpr int kExitStartup = 1;
 constexpr int kExitUsage = 2;
 
 int usage(std::FILE* err, const std::string& message) {
@@ -70,13 +68,8 @@ int fetch_bars(const std::vector<std::string>& arguments, const api::HostContext
 }
 
 int run_fetch_bars(int argc, char** argv) {
-  std::optional<api::HostContext> host;
-  try {
-    host.emplace(api::HostContext{app::start_command_line(), platform::make_system_platform()});
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "quorvane-cli: %s\n", error.what());
-    return kExitStartup;
-  }
+  const std::optional<api::HostContext> host = start_command_host();
+  if (!host) return kExitStartup;
   TerminalProgress progress;
   const int status = fetch_bars(std::vector<std::string>(argv + 2, argv + argc), *host,
                                 progress.control(), stdout, stderr);

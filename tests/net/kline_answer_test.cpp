@@ -38,78 +38,96 @@ constexpr const char* kSinaDays =
     R"("volume":"51234500"},{"day":"2024-01-03","open":"30.500","high":"30.600",)"
     R"("low":"30.000","close":"30.200","volume":"40000000"}])";
 
-struct AnswerCase {
+struct ReadCase {
   const char* label;
   Reader read;
-  std::string body;        // the bytes as sent
-  std::string error;       // "" when the body reads
+  std::string body;  // the bytes as sent
   std::string name;
-  std::size_t bars = 0;
-  long long unreadable = 0;
+  std::size_t bars;
+  long long unreadable;
   std::string start_date;  // of the request
 };
 
+struct RefusedCase {
+  const char* label;
+  Reader read;
+  std::string body;
+  std::string error;
+};
+
+// As the proxy hands a body over: decoded from UTF-8, else GBK.
+KlineAnswer read_sent(const Reader read, const std::string& body, const std::string& start = "") {
+  return read(utf8_or_gbk(body), KlineRequest{"600036", "qfq", start});
+}
+
 TEST(KlineAnswerTest, ReadsEveryProvidersAnswersAsTheySendThem) {
-  const AnswerCase cases[] = {
-      {"eastmoney normal", read_eastmoney_kline, eastmoney_body("招商银行", kEastmoneyDays), "",
-       "招商银行", 2},
-      {"eastmoney gbk", read_eastmoney_kline, eastmoney_body(kGbkName, kEastmoneyDays), "",
-       "招商银行", 2},
+  const ReadCase cases[] = {
+      {"eastmoney normal", read_eastmoney_kline, eastmoney_body("招商银行", kEastmoneyDays),
+       "招商银行", 2, 0, ""},
+      {"eastmoney gbk", read_eastmoney_kline, eastmoney_body(kGbkName, kEastmoneyDays),
+       "招商银行", 2, 0, ""},
       {"eastmoney from a start date", read_eastmoney_kline,
-       eastmoney_body("招商银行", kEastmoneyDays), "", "招商银行", 1, 0, "2024-01-03"},
-      {"eastmoney suspended", read_eastmoney_kline, eastmoney_body("招商银行", ""), "",
-       "招商银行", 0},
+       eastmoney_body("招商银行", kEastmoneyDays), "招商银行", 1, 0, "2024-01-03"},
+      {"eastmoney suspended", read_eastmoney_kline, eastmoney_body("招商银行", ""), "招商银行",
+       0, 0, ""},
+      {"eastmoney bad rows", read_eastmoney_kline,
+       eastmoney_body("招商银行", R"("2024-01-02,30.1,x,1,1,1,1,1,1,1,1","2024-01-03,1,2",7)"),
+       "招商银行", 0, 3, ""},
+      {"tencent normal", read_tencent_kline, tencent_body("招商银行", kTencentDays), "招商银行",
+       2, 0, ""},
+      {"tencent gbk", read_tencent_kline, tencent_body(kGbkName, kTencentDays), "招商银行", 2, 0,
+       ""},
+      {"tencent never adjusted", read_tencent_kline,
+       tencent_body("招商银行", R"("day":[["2024-01-02","1","1","1","1","5"]],)"), "招商银行", 1,
+       0, ""},
+      {"tencent suspended", read_tencent_kline, tencent_body("招商银行", ""), "招商银行", 0, 0,
+       ""},
+      {"tencent named variable", read_tencent_kline,
+       "kline_dayqfq=" + tencent_body("招商银行", kTencentDays), "招商银行", 2, 0, ""},
+      {"sina normal", read_sina_kline, kSinaDays, "", 2, 0, ""},
+      {"sina from a start date", read_sina_kline, kSinaDays, "", 1, 0, "2024-01-03"},
+      {"sina suspended", read_sina_kline, "[]", "", 0, 0, ""},
+      {"sina bad rows", read_sina_kline, R"([{"day":"2024-01-02","open":"1"},3,{"day":7}])", "",
+       0, 3, ""},
+  };
+  for (const ReadCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    const KlineAnswer answer = read_sent(c.read, c.body, c.start_date);
+    EXPECT_EQ(answer.name, c.name);
+    EXPECT_EQ(answer.bars.size(), c.bars);
+    EXPECT_EQ(answer.unreadable_rows, c.unreadable);
+  }
+}
+
+TEST(KlineAnswerTest, RefusesUnknownCodesAndMalformedAnswers) {
+  const RefusedCase cases[] = {
       {"eastmoney unknown code", read_eastmoney_kline,
        R"({"rc":0,"rt":17,"svr":1,"lt":1,"full":1,"dlmkts":"","data":null})", "unknown code"},
-      {"eastmoney bad rows", read_eastmoney_kline,
-       eastmoney_body("招商银行", R"("2024-01-02,30.1,x,1,1,1,1,1,1,1,1","2024-01-03,1,2",7)"), "",
-       "招商银行", 0, 3},
       {"eastmoney no klines", read_eastmoney_kline, R"({"rc":0,"data":{"name":"x"}})",
        "malformed answer"},
+      {"eastmoney list", read_eastmoney_kline, "[1]", "malformed answer"},
       {"eastmoney cut short", read_eastmoney_kline, R"({"rc":0,"data":{"klines":["2024)",
-       "Unterminated string starting at: line 1 column 25 (char 24)"},
+       "Unterminated string starting at: line 1 column 27 (char 26)"},
       {"eastmoney empty body", read_eastmoney_kline, "",
        "Expecting value: line 1 column 1 (char 0)"},
-      {"tencent normal", read_tencent_kline, tencent_body("招商银行", kTencentDays), "",
-       "招商银行", 2},
-      {"tencent gbk", read_tencent_kline, tencent_body(kGbkName, kTencentDays), "", "招商银行", 2},
-      {"tencent never adjusted", read_tencent_kline,
-       tencent_body("招商银行", R"("day":[["2024-01-02","1","1","1","1","5"]],)"), "", "招商银行",
-       1},
-      {"tencent suspended", read_tencent_kline, tencent_body("招商银行", ""), "", "招商银行", 0},
       {"tencent unknown code", read_tencent_kline, R"({"code":0,"msg":"","data":{}})",
        "unknown code"},
       {"tencent refused", read_tencent_kline, R"({"code":-1,"msg":"param error","data":[]})",
        "param error"},
       {"tencent list of the wrong type", read_tencent_kline,
        tencent_body("招商银行", R"("qfqday":{"a":1},)"), "malformed answer"},
-      {"tencent named variable", read_tencent_kline,
-       "kline_dayqfq=" + tencent_body("招商银行", kTencentDays), "", "招商银行", 2},
-      {"sina normal", read_sina_kline, kSinaDays, "", "", 2},
-      {"sina suspended", read_sina_kline, "[]", "", "", 0},
       {"sina unknown code", read_sina_kline, "null", "unknown code"},
-      {"sina bad rows", read_sina_kline, R"([{"day":"2024-01-02","open":"1"},3,{"day":7}])", "",
-       "", 0, 3},
       {"sina html", read_sina_kline, "<html>busy</html>",
        "Expecting value: line 1 column 1 (char 0)"},
   };
-  for (const AnswerCase& c : cases) {
+  for (const RefusedCase& c : cases) {
     SCOPED_TRACE(c.label);
-    const KlineRequest request{"600036", "qfq", c.start_date};
-    const std::string text = utf8_or_gbk(c.body);  // as the proxy hands it over
-    if (!c.error.empty()) {
-      try {
-        c.read(text, request);
-        ADD_FAILURE() << "read";
-      } catch (const Error& error) {
-        EXPECT_EQ(error.what(), c.error);
-      }
-      continue;
+    try {
+      read_sent(c.read, c.body);
+      ADD_FAILURE() << "read";
+    } catch (const Error& error) {
+      EXPECT_EQ(error.what(), c.error);
     }
-    const KlineAnswer answer = c.read(text, request);
-    EXPECT_EQ(answer.name, c.name);
-    EXPECT_EQ(answer.bars.size(), c.bars);
-    EXPECT_EQ(answer.unreadable_rows, c.unreadable);
   }
 }
 

@@ -65,6 +65,8 @@ export const hostOperations = {
   quant_open_data_dir: { params: [], defaults: {}, answer: "boolean" },
   http_get: { params: ["url","quiet","timeout_seconds","max_attempts"], defaults: {"quiet":false,"timeout_seconds":null,"max_attempts":null}, answer: "text" },
   quant_import_bar_files: { params: ["selection","options_json"], defaults: {"options_json":"{}"}, answer: "json" },
+  quant_fetch_stock_bars: { params: ["request_json"], defaults: {"request_json":"{}"}, answer: "json" },
+  quant_get_storage_health: { params: [], defaults: {}, answer: "json" },
 } as const;
 
 export type OperationName = keyof typeof hostOperations;
@@ -128,4 +130,6 @@ export interface HostApi {
   quant_open_data_dir(): Promise<boolean>;
   http_get(url: HostArgument, quiet?: HostArgument, timeout_seconds?: HostArgument, max_attempts?: HostArgument): Promise<string>;
   quant_import_bar_files(selection: HostArgument, options_json?: HostArgument): Promise<string>;
+  quant_fetch_stock_bars(request_json?: HostArgument): Promise<string>;
+  quant_get_storage_health(): Promise<string>;
 }
