@@ -21,10 +21,9 @@
 #include <vector>
 
 #include "api/bar_file_import.h"
-#include "app/startup.h"
+#include "command_host.h"
 #include "common/error.h"
 #include "common/json.h"
-#include "platform/system_platform.h"
 #include "quant/warehouse/codes.h"
 
 namespace quorvane::cli {
@@ -32,7 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kExitStartup = 1;
 constexpr int kExitUsage = 2;
 
 struct ImportOptions {
@@ -131,13 +129,8 @@ int run_import_csv(int argc, char** argv) {
     std::fprintf(stderr, "quorvane-cli: no file to import in the folders given\n");
     return kExitImportRefused;
   }
-  std::optional<api::HostContext> host;
-  try {
-    host.emplace(api::HostContext{app::start_command_line(), platform::make_system_platform()});
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "quorvane-cli: %s\n", error.what());
-    return kExitStartup;
-  }
+  const std::optional<api::HostContext> host = start_command_host();
+  if (!host) return kExitStartup;
   keep_freed_memory();
   return print_summary(
       api::import_bar_files(files, options->settings, *host, no_run_control(), print_progress));

@@ -4,6 +4,7 @@
 //   quorvane-cli ops [--typescript]           the operations with their parameters and defaults,
 //                                             or their TypeScript declaration for the pages
 //   quorvane-cli import-csv ...               daily bars from CSV files
+//   quorvane-cli fetch-bars ...               daily bars from the K-line providers
 // Standard output carries only the answer and one line break; log lines go to the log file. While
 // standard error is a terminal, a long call shows its progress there on one line.
 // Exit status: 0 when the operation answered, 2 for bad usage, 1 when start-up failed, 4 when
@@ -25,6 +26,7 @@
 #include "app/thread_setting.h"
 #include "common/error.h"
 #include "common/whole_input.h"
+#include "fetch_bars.h"
 #include "import_csv.h"
 #include "platform/system_platform.h"
 #include "plugin/python_plugin_worker_session.h"
@@ -55,7 +57,8 @@ int print_usage() {
   std::fprintf(stderr,
                "usage: quorvane-cli call OPERATION [ARGS_JSON|-]\n"
                "       quorvane-cli ops [--typescript]\n"
-               "       quorvane-cli import-csv ...\n");
+               "       quorvane-cli import-csv ...\n"
+               "       quorvane-cli fetch-bars [--all|CODE...] [--missing] [--adjustment ADJ]\n");
   return kExitUsage;
 }
 
@@ -119,6 +122,7 @@ int run_command(int argc, char** argv) {
   if (command == "call") return call_operation(argc, argv);
   if (command == "ops") return list_operations(argc, argv);
   if (command == "import-csv") return quorvane::cli::run_import_csv(argc, argv);
+  if (command == "fetch-bars") return quorvane::cli::run_fetch_bars(argc, argv);
   return print_usage();
 }
 

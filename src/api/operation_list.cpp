@@ -65,6 +65,8 @@ const std::vector<Operation>& operation_list() {
       http_get(),
       quant_import_bar_files(),
       quant_list_stocks(),
+      quant_fetch_stock_bars(),
+      quant_get_storage_health(),
   };
   return list;
 }

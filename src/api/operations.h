@@ -84,4 +84,8 @@ Operation quant_import_bar_files();
 // quant_operations.cpp: every stored stock (the overview lists the most recent 500)
 Operation quant_list_stocks();
 
+// bar_fetch_operations.cpp: daily bars from the K-line providers; the data folder's health
+Operation quant_fetch_stock_bars();
+Operation quant_get_storage_health();
+
 }  // namespace quorvane::api::operations

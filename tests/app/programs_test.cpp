@@ -120,7 +120,9 @@ TEST_F(ProgramsTest, CliListsOperationsWithDefaults) {
   EXPECT_TRUE(run.out.ends_with(
       "http_get(url, quiet=false, timeout_seconds=null, max_attempts=null)\n"
       "quant_import_bar_files(selection, options_json=\"{}\")\n"
-      "quant_list_stocks()\n"));
+      "quant_list_stocks()\n"
+      "quant_fetch_stock_bars(request_json=\"{}\")\n"
+      "quant_get_storage_health()\n"));
 }
 
 TEST_F(ProgramsTest, DesktopWritesTheBannerToTheLogAndToStdoutUnlessQuiet) {

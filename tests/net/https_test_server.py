@@ -9,6 +9,8 @@ path is appended to REQUEST_LOG. The path chooses the answer:
   .../gbk             200, GBK bytes        .../badgzip   200, damaged gzip body
   .../status/NNN      status NNN            .../redirect  302 to another host
   /ok/..., /required/..., /big/..., /list/..., /empty/...   update service answers
+  /api/qt/stock/kline/get, /appstock/app/fqkline/get, /quotes_service/.../getKLineData
+                      daily K-lines shaped like the three providers' answers (KLINE_STOCKS)
 """
 import gzip
 import http.server
@@ -16,6 +18,7 @@ import json
 import ssl
 import sys
 import threading
+import urllib.parse
 import zlib
 
 CHINESE = "行情数据"
@@ -32,6 +35,90 @@ UPDATE_ANSWERS = {
            "sizeBytes": "1024", "sha256": "  ABCDEF  "},
     "required": {"ok": True, "latestVersion": "1.3.65", "required": True},
     "list": [1, 2],
+}
+
+
+# The stocks the K-line services know: name, bars, and how each provider treats the code.
+#   days: weekdays of bars from 2024-01-02; "fail": providers answering status 500;
+#   "unknown": providers that do not know the code; "gbk": providers answering in GBK.
+KLINE_STOCKS = {
+    "600000": {"name": "浦发银行", "days": 30},
+    "000001": {"name": "平安银行", "days": 25},
+    "300750": {"name": "宁德时代", "days": 20, "gbk": {"eastmoney"}},
+    "000002": {"name": "万科Ａ", "days": 15, "fail": {"eastmoney"}},
+    "600001": {"name": "停牌股份", "days": 0},
+    "000003": {"name": "", "days": 0, "unknown": {"eastmoney", "tencent", "sina"}},
+    "000004": {"name": "全部失败", "days": 10, "fail": {"eastmoney", "tencent", "sina"}},
+}
+
+
+def weekdays(count):
+    import datetime
+    day, out = datetime.date(2024, 1, 2), []
+    while len(out) < count:
+        if day.weekday() < 5:
+            out.append(day.isoformat())
+        day += datetime.timedelta(days=1)
+    return out
+
+
+def kline_bars(code, start):
+    """(date, open, close, high, low, volume lots, amount yuan, change pct, turnover pct)."""
+    stock = KLINE_STOCKS.get(code)
+    base = 5.0 + int(code) % 97
+    bars = []
+    for i, date in enumerate(weekdays(stock["days"] if stock else 0)):
+        price = round(base + (i % 7) * 0.1, 2)
+        bar = (date, price, round(price + 0.05, 2), round(price + 0.2, 2), round(price - 0.1, 2),
+               1000 + i, round((price + 0.05) * (1000 + i) * 100, 2), 0.5, 0.12)
+        if date >= start:
+            bars.append(bar)
+    return bars
+
+
+def eastmoney_kline(query):
+    market, code = query["secid"][0].split(".")
+    begin = query.get("beg", ["0"])[0]
+    start = "" if begin == "0" else f"{begin[:4]}-{begin[4:6]}-{begin[6:]}"
+    stock = KLINE_STOCKS.get(code)
+    if stock is None or "eastmoney" in stock.get("unknown", ()):
+        return {"rc": 0, "rt": 17, "svr": 1, "lt": 1, "full": 1, "dlmkts": "", "data": None}
+    lines = [f"{d},{o:.2f},{c:.2f},{h:.2f},{lo:.2f},{v},{a:.2f},4.11,{p:.2f},0.05,{t:.2f}"
+             for d, o, c, h, lo, v, a, p, t in kline_bars(code, start)]
+    return {"rc": 0, "rt": 17, "svr": 1, "lt": 1, "full": 1, "dlmkts": "",
+            "data": {"code": code, "market": int(market), "name": stock["name"], "decimal": 2,
+                     "dktotal": len(lines), "preKPrice": 5.0, "klines": lines}}
+
+
+def tencent_kline(query):
+    symbol, _, start, _, _, adjustment = query["param"][0].split(",")
+    code = symbol[2:]
+    stock = KLINE_STOCKS.get(code)
+    if stock is None or "tencent" in stock.get("unknown", ()):
+        return {"code": 0, "msg": "", "data": {}}
+    rows = [[d, f"{o:.3f}", f"{c:.3f}", f"{h:.3f}", f"{lo:.3f}", f"{v:.3f}"]
+            for d, o, c, h, lo, v, *_ in kline_bars(code, start)]
+    entry = {"qt": {symbol: ["1", stock["name"], code]}, "version": "12"}
+    if rows:
+        entry[(adjustment or "") + "day"] = rows
+    return {"code": 0, "msg": "", "data": {symbol: entry}}
+
+
+def sina_kline(query):
+    code = query["symbol"][0][2:]
+    stock = KLINE_STOCKS.get(code)
+    if stock is None or "sina" in stock.get("unknown", ()):
+        return None
+    return [{"day": d, "open": f"{o:.3f}", "high": f"{h:.3f}", "low": f"{lo:.3f}",
+             "close": f"{c:.3f}", "volume": str(v * 100)}
+            for d, o, c, h, lo, v, *_ in kline_bars(code, "")]
+
+
+KLINE_SERVICES = {
+    "/api/qt/stock/kline/get": ("eastmoney", eastmoney_kline, lambda q: q["secid"][0][2:]),
+    "/appstock/app/fqkline/get": ("tencent", tencent_kline, lambda q: q["param"][0][2:8]),
+    "/quotes_service/api/json_v2.php/CN_MarketData.getKLineData":
+        ("sina", sina_kline, lambda q: q["symbol"][0][2:]),
 }
 
 
@@ -57,7 +144,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         path = self.path.split("?")[0]
         first = path.split("/")[1] if path.count("/") > 1 else ""
         text = (CHINESE + " hello").encode("utf-8")
-        if "/status/" in path:
+        if path in KLINE_SERVICES:
+            self.kline(path, urllib.parse.parse_qs(self.path.split("?", 1)[1]))
+        elif "/status/" in path:
             self.answer(int(path.split("/status/")[1].split("/")[0]), b"failed")
         elif path.endswith("/redirect"):
             self.answer(302, b"", [("Location", "https://elsewhere.test/api/qt/text")])
@@ -81,6 +170,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.answer(200, json.dumps(UPDATE_ANSWERS[first]).encode("utf-8"))
         else:
             self.answer(404, b"not found")
+
+
+    def kline(self, path, query):
+        provider, answer, code_of = KLINE_SERVICES[path]
+        stock = KLINE_STOCKS.get(code_of(query), {})
+        if provider in stock.get("fail", ()):
+            self.answer(500, b"busy")
+            return
+        body = json.dumps(answer(query), ensure_ascii=False)
+        self.answer(200, body.encode("gbk" if provider in stock.get("gbk", ()) else "utf-8"),
+                    [("Content-Type", "application/json")])
 
 
 def main():

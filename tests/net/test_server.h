@@ -22,6 +22,11 @@ inline const std::vector<std::string> kTestProxyHosts = {
     "center.test", "data.test",   "jsonp.test",  "adapt.test", "search.test", "sina.test",
     "vip.test",    "tencent.test", "fq.test",    "ths.test",   "basic.test",  "cffex.test"};
 
+// The hosts the server's certificate names: the K-line services' among them.
+inline const std::vector<std::string> kServedTestHosts = {
+    "quote.test", "cffex.test", "sina.test", "update.test", "elsewhere.test",
+    "kline.test", "fq.test",    "vip.test"};
+
 inline net::ProxySettings test_proxy_settings() {
   net::ProxySettings settings;
   settings.endpoints = net::shipped_endpoints_with_hosts(kTestProxyHosts);
@@ -36,8 +41,7 @@ class HttpsServer {
   HttpsServer() {
     const std::string d = dir_.path().string();
     std::string names;
-    for (const char* host : {"quote.test", "cffex.test", "sina.test", "update.test",
-                             "elsewhere.test"}) {
+    for (const std::string& host : kServedTestHosts) {
       names += std::string(names.empty() ? "" : ",") + "DNS:" + host;
     }
     const std::string quiet = " >/dev/null 2>&1";
@@ -71,9 +75,10 @@ class HttpsServer {
   std::shared_ptr<platform::Platform> platform(bool trust_test_ca = true) const {
     platform::HttpClientOptions options;
     if (trust_test_ca) options.ca_file = dir_.path() / "ca.pem";
-    for (const char* host : {"quote.test", "cffex.test", "sina.test", "update.test",
-                             "elsewhere.test", "unknown-ca.test"}) {
-      options.connect_to.push_back(std::string(host) + ":443:127.0.0.1:" + port_);
+    std::vector<std::string> hosts = kServedTestHosts;
+    hosts.push_back("unknown-ca.test");  // reaches the server, but is not in its certificate
+    for (const std::string& host : hosts) {
+      options.connect_to.push_back(host + ":443:127.0.0.1:" + port_);
     }
     return platform::make_system_platform(options);
   }

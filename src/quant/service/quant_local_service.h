@@ -23,6 +23,7 @@ namespace quorvane::quant {
 
 namespace warehouse {
 struct StockBars;
+class BarStreamImport;
 }
 
 class QuantLocalService {
@@ -60,6 +61,16 @@ class QuantLocalService {
                               const std::string& source, const std::string& adjustment,
                               const RunControl& control = no_run_control()) const;
   Json delete_stock_bars(const std::string& code, const std::string& adjustment) const;
+  // The database's size, the column store's state, the newest backup and the free disk space
+  // (storage_health.h).
+  Json storage_health() const;
+  // Every stored stock's code, ascending.
+  std::vector<std::string> stored_stock_codes() const;
+  // An import of bars arriving stock by stock over a long run, on a connection of its own:
+  // codes are the stocks it may write, source the label of its dataset version.
+  std::unique_ptr<warehouse::BarStreamImport> begin_stream_import(
+      std::vector<std::string> codes, const std::string& source,
+      const std::string& adjustment) const;
   Json stock_bar_detail(const std::string& code, const Json& limit,
                         const std::string& adjustment) const;
 

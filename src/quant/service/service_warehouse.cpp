@@ -7,9 +7,12 @@
 #include "quant/service/quant_local_service.h"
 #include "quant/strategy/strategy_catalogue.h"
 #include "quant/warehouse/bar_import.h"
+#include "quant/warehouse/bar_store.h"
+#include "quant/warehouse/bar_stream_import.h"
 #include "quant/warehouse/overview.h"
 #include "quant/warehouse/stock_bar_detail.h"
 #include "quant/warehouse/stock_list.h"
+#include "quant/warehouse/storage_health.h"
 
 namespace quorvane::quant {
 
@@ -93,6 +96,25 @@ Json QuantLocalService::stock_bar_detail(const std::string& code, const Json& li
   return db::read_snapshot(connection, [&] {
     return warehouse::stock_bar_detail(connection, code, limit, adjustment);
   });
+}
+
+Json QuantLocalService::storage_health() const {
+  return warehouse::storage_health(connect(), paths());
+}
+
+std::vector<std::string> QuantLocalService::stored_stock_codes() const {
+  const db::Connection connection = connect();
+  return db::read_snapshot(connection, [&] { return warehouse::stored_stock_codes(connection); });
+}
+
+std::unique_ptr<warehouse::BarStreamImport> QuantLocalService::begin_stream_import(
+    std::vector<std::string> codes, const std::string& source,
+    const std::string& adjustment) const {
+  db::Connection connection = connect();
+  connection.set_page_cache_kib(warehouse::kImportPageCacheKib);
+  return std::make_unique<warehouse::BarStreamImport>(std::move(connection), paths(),
+                                                      std::move(codes), Json(source),
+                                                      Json(adjustment));
 }
 
 }  // namespace quorvane::quant

@@ -25,8 +25,6 @@ namespace quorvane::quant::warehouse {
 namespace {
 
 constexpr const char* kBatchCalendarMode = "local_import_batch";
-// Page cache of an import's connection: a batch touches every page of the date index.
-constexpr int kImportPageCacheKib = 256 * 1024;
 
 void prepare_for_import(const db::Connection& connection) {
   connection.set_page_cache_kib(kImportPageCacheKib);
@@ -71,18 +69,11 @@ Json single_summary(const std::string& code, const std::string& name,
 }
 
 Json batch_stock_entry(const BatchStock& stock) {
-  return Json{{"code", stock.code},
-              {"name", stock.name},
-              {"rows", stock.clean.bars.size()},
-              {"startDate", stock.clean.bars.front().date},
-              {"endDate", stock.clean.bars.back().date},
-              {"invalidRows", stock.clean.invalid_rows},
-              {"duplicateRows", stock.clean.duplicate_rows},
-              {"qualityStatus", stock.report["status"]},
-              {"weekdayGapCount", stock.report["weekdayGapCount"]},
-              {"possibleMissingTradingDays", stock.report["possibleMissingTradingDays"]},
-              {"coveragePct", stock.report["coveragePct"]},
-              {"calendarMode", kBatchCalendarMode}};
+  return import_stock_entry(stock.code, stock.name,
+                            static_cast<long long>(stock.clean.bars.size()),
+                            stock.clean.bars.front().date, stock.clean.bars.back().date,
+                            stock.clean.invalid_rows, stock.clean.duplicate_rows, stock.report,
+                            kBatchCalendarMode);
 }
 
 Json first_entries(const Json& list, std::size_t limit) {
@@ -191,6 +182,24 @@ Json import_batch(const db::Connection& connection, const db::QuantPaths& paths,
 }
 
 }  // namespace
+
+Json import_stock_entry(const std::string& code, const std::string& name, long long rows,
+                        const std::string& start_date, const std::string& end_date,
+                        long long invalid_rows, long long duplicate_rows, const Json& report,
+                        const char* calendar_mode) {
+  return Json{{"code", code},
+              {"name", name},
+              {"rows", rows},
+              {"startDate", start_date},
+              {"endDate", end_date},
+              {"invalidRows", invalid_rows},
+              {"duplicateRows", duplicate_rows},
+              {"qualityStatus", report["status"]},
+              {"weekdayGapCount", report["weekdayGapCount"]},
+              {"possibleMissingTradingDays", report["possibleMissingTradingDays"]},
+              {"coveragePct", report["coveragePct"]},
+              {"calendarMode", calendar_mode}};
+}
 
 Json import_daily_bars(const db::Connection& connection, const db::QuantPaths& paths,
                   const Json& code, const Json& name,

@@ -17,8 +17,18 @@
 namespace quorvane::quant::warehouse {
 
 inline constexpr std::size_t kMaxBatchSummaryStocks = 80;
+// Page cache of an import's connection: a batch touches every page of the date index.
+inline constexpr int kImportPageCacheKib = 256 * 1024;
 inline constexpr std::size_t kMaxBatchErrors = 40;
 inline constexpr const char* kNoValidBatchMessage = "没有可导入的有效日K数据";
+
+// One stock's entry in a summary's "stocks": code, name, rows, startDate, endDate, invalidRows,
+// duplicateRows, then qualityStatus, weekdayGapCount, possibleMissingTradingDays and coveragePct
+// from its BarQualityReport, and calendarMode.
+Json import_stock_entry(const std::string& code, const std::string& name, long long rows,
+                        const std::string& start_date, const std::string& end_date,
+                        long long invalid_rows, long long duplicate_rows, const Json& report,
+                        const char* calendar_mode);
 
 Json import_daily_bars(const db::Connection& connection, const db::QuantPaths& paths,
                   const Json& code, const Json& name,

@@ -176,4 +176,11 @@ std::string latest_dataset_version(const db::Connection& connection) {
   return select.step() ? select.text(0) : std::string(kEmptyDatasetVersion);
 }
 
+std::vector<std::string> stored_stock_codes(const db::Connection& connection) {
+  db::Statement codes = connection.prepare("SELECT code FROM stock_summary ORDER BY code");
+  std::vector<std::string> found;
+  while (codes.step()) found.push_back(codes.text(0));
+  return found;
+}
+
 }  // namespace quorvane::quant::warehouse

@@ -66,6 +66,8 @@ struct BarTotals {
 
 // Counts over every stored row, all stocks and adjustments (read from the stock summary).
 BarTotals read_bar_totals(const db::Connection& connection);
+// Every stored stock's code (bars under any adjustment), ascending.
+std::vector<std::string> stored_stock_codes(const db::Connection& connection);
 // The newest dataset id, or "local-sqlite-empty".
 std::string latest_dataset_version(const db::Connection& connection);
 

@@ -1,6 +1,6 @@
 // The workbench overview shared by the sections: read once, replaced whenever an operation
 // answers with a fresh one (imports, deletions), re-read on demand.
-import { ref } from "vue";
+import { computed, ref } from "vue";
 import { callJson } from "@/host/client";
 import type { Overview, StockListing, StockSummaryRow, StrategyRecord } from "@/host/documents";
 
@@ -9,6 +9,8 @@ const strategies = ref<StrategyRecord[]>([]);
 // Every stored stock; the overview's own list holds the most recent 500.
 const stocks = ref<StockSummaryRow[]>([]);
 const loading = ref(false);
+// Every stored stock as the stock pickers offer it.
+const stockOptions = computed(() => stocks.value.map((s) => ({ code: s.code, name: s.name })));
 
 async function reloadStocks(): Promise<void> {
   stocks.value = (await callJson<StockListing>("quant_list_stocks")).stocks ?? [];
@@ -42,5 +44,5 @@ export function useOverview() {
     strategies.value = list;
   }
 
-  return { overview, strategies, stocks, loading, reload, apply, setStrategies };
+  return { overview, strategies, stocks, stockOptions, loading, reload, apply, setStrategies };
 }

@@ -66,6 +66,8 @@ export const hostOperations = {
   http_get: { params: ["url","quiet","timeout_seconds","max_attempts"], defaults: {"quiet":false,"timeout_seconds":null,"max_attempts":null}, answer: "text" },
   quant_import_bar_files: { params: ["selection","options_json"], defaults: {"options_json":"{}"}, answer: "json" },
   quant_list_stocks: { params: [], defaults: {}, answer: "json" },
+  quant_fetch_stock_bars: { params: ["request_json"], defaults: {"request_json":"{}"}, answer: "json" },
+  quant_get_storage_health: { params: [], defaults: {}, answer: "json" },
 } as const;
 
 export type OperationName = keyof typeof hostOperations;
@@ -130,4 +132,6 @@ export interface HostApi {
   http_get(url: HostArgument, quiet?: HostArgument, timeout_seconds?: HostArgument, max_attempts?: HostArgument): Promise<string>;
   quant_import_bar_files(selection: HostArgument, options_json?: HostArgument): Promise<string>;
   quant_list_stocks(): Promise<string>;
+  quant_fetch_stock_bars(request_json?: HostArgument): Promise<string>;
+  quant_get_storage_health(): Promise<string>;
 }

@@ -26,7 +26,7 @@ export function backtestFigures(result: BacktestResult): Figure[] {
 }
 
 /** The options document of a single-stock backtest; empty fields keep the host's defaults. */
-export function backtestOptionsJson(options: { startDate?: string; endDate?: string; initialCash?: number | null }): string {
+export function backtestOptionsJson(options: { startDate?: string | null; endDate?: string | null; initialCash?: number | null }): string {
   const document: Record<string, string | number> = {};
   if (options.startDate) document.startDate = options.startDate;
   if (options.endDate) document.endDate = options.endDate;
