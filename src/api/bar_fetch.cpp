@@ -8,11 +8,12 @@
 
 #include "api/quant_service.h"
 #include "common/error.h"
+#include "common/json_reading.h"
 #include "common/log.h"
 #include "common/numbers.h"
 #include "common/stage_progress.h"
 #include "net/kline_providers.h"
-#include "quant/quant_local_service.h"
+#include "quant/service/quant_local_service.h"
 #include "quant/warehouse/bar_stream_import.h"
 #include "quant/warehouse/codes.h"
 

@@ -4,7 +4,7 @@
 #include "api/operations.h"
 #include "api/quant_service.h"
 #include "common/log.h"
-#include "quant/quant_local_service.h"
+#include "quant/service/quant_local_service.h"
 #include "quant/warehouse/storage_health.h"
 
 namespace quorvane::api::operations {

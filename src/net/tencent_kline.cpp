@@ -5,6 +5,7 @@
 
 #include "common/error.h"
 #include "common/json.h"
+#include "common/json_reading.h"
 #include "net/kline_answer.h"
 
 namespace quorvane::net {
