@@ -46,7 +46,7 @@ namespace quorvane::api {
 
 // Requests in flight at once, and the pause each worker keeps between two of its requests.
 inline constexpr std::size_t kFetchesInFlight = 4;
-inline constexpr long kFetchPauseMilliseconds = 100;
+inline constexpr long kFetchPauseMilliseconds = 50;
 // A request of this many codes at most; more are refused.
 inline constexpr std::size_t kMaxFetchCodes = 10'000;
 

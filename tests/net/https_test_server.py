@@ -52,6 +52,16 @@ KLINE_STOCKS = {
 }
 
 
+# Any other code of the 688 board is a synthetic stock of ten years of bars (for benchmarks).
+BULK_PREFIX, BULK_DAYS = "688", 2500
+
+
+def stock_of(code):
+    if code.startswith(BULK_PREFIX) and code not in KLINE_STOCKS:
+        return {"name": "科创" + code[3:], "days": BULK_DAYS}
+    return KLINE_STOCKS.get(code)
+
+
 def weekdays(count):
     import datetime
     day, out = datetime.date(2024, 1, 2), []
@@ -64,7 +74,7 @@ def weekdays(count):
 
 def kline_bars(code, start):
     """(date, open, close, high, low, volume lots, amount yuan, change pct, turnover pct)."""
-    stock = KLINE_STOCKS.get(code)
+    stock = stock_of(code)
     base = 5.0 + int(code) % 97
     bars = []
     for i, date in enumerate(weekdays(stock["days"] if stock else 0)):
@@ -80,7 +90,7 @@ def eastmoney_kline(query):
     market, code = query["secid"][0].split(".")
     begin = query.get("beg", ["0"])[0]
     start = "" if begin == "0" else f"{begin[:4]}-{begin[4:6]}-{begin[6:]}"
-    stock = KLINE_STOCKS.get(code)
+    stock = stock_of(code)
     if stock is None or "eastmoney" in stock.get("unknown", ()):
         return {"rc": 0, "rt": 17, "svr": 1, "lt": 1, "full": 1, "dlmkts": "", "data": None}
     lines = [f"{d},{o:.2f},{c:.2f},{h:.2f},{lo:.2f},{v},{a:.2f},4.11,{p:.2f},0.05,{t:.2f}"
@@ -93,7 +103,7 @@ def eastmoney_kline(query):
 def tencent_kline(query):
     symbol, _, start, _, _, adjustment = query["param"][0].split(",")
     code = symbol[2:]
-    stock = KLINE_STOCKS.get(code)
+    stock = stock_of(code)
     if stock is None or "tencent" in stock.get("unknown", ()):
         return {"code": 0, "msg": "", "data": {}}
     rows = [[d, f"{o:.3f}", f"{c:.3f}", f"{h:.3f}", f"{lo:.3f}", f"{v:.3f}"]
@@ -106,7 +116,7 @@ def tencent_kline(query):
 
 def sina_kline(query):
     code = query["symbol"][0][2:]
-    stock = KLINE_STOCKS.get(code)
+    stock = stock_of(code)
     if stock is None or "sina" in stock.get("unknown", ()):
         return None
     return [{"day": d, "open": f"{o:.3f}", "high": f"{h:.3f}", "low": f"{lo:.3f}",
@@ -174,7 +184,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def kline(self, path, query):
         provider, answer, code_of = KLINE_SERVICES[path]
-        stock = KLINE_STOCKS.get(code_of(query), {})
+        stock = stock_of(code_of(query)) or {}
         if provider in stock.get("fail", ()):
             self.answer(500, b"busy")
             return
