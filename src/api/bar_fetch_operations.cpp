@@ -3,6 +3,7 @@
 #include "api/log_lines.h"
 #include "api/operations.h"
 #include "api/quant_service.h"
+#include "common/json_reading.h"
 #include "common/log.h"
 #include "quant/service/quant_local_service.h"
 #include "quant/warehouse/storage_health.h"
