@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "common/json_reading.h"
 #include "desktop/webdriver/http_json.h"
 
 namespace quorvane::testing {

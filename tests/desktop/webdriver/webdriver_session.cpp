@@ -6,6 +6,7 @@
 #include <functional>
 #include <thread>
 
+#include "common/json_reading.h"
 #include "desktop/e2e/desktop_process.h"
 #include "desktop/webdriver/http_json.h"
 
