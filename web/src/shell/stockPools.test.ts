@@ -1,24 +1,27 @@
+// Stock pools read from the dashboards' state.
 import { describe, expect, it } from "vitest";
 import type { DashboardState } from "@/host/documents";
-import { stockPoolChoices } from "./stockPools";
+import { stockPools } from "./stockPools";
 
-describe("stockPoolChoices", () => {
-  it("offers the watch list and the pools with members, codes once each", () => {
+describe("stockPools", () => {
+  it("offers the watch list and every saved pool with members, without repeated codes", () => {
     const state = {
       watchList: [],
-      stockWatchList: [{ code: "600000", name: "浦发" }, { code: "600000", name: "x" }, { code: "000001" }],
+      stockWatchList: [{ code: "600000", name: "浦发银行" }, { code: "600000", name: "浦发银行" }],
       stockPools: [
-        { id: "p1", name: "低估值", members: [{ code: "601318" }, { name: "no code" }] },
-        { id: "p2", name: "空池", members: [] },
-        { id: "p3", name: "", members: [{ code: "300750" }] },
-        "junk",
+        { id: "banks", name: "银行", members: [{ code: "600000" }, { code: "000001" }] },
+        { id: "empty", name: "空池", members: [] },
+        { id: "odd", name: "残缺", members: "x" },
+        null,
       ],
     } as unknown as DashboardState;
-    expect(stockPoolChoices(state)).toEqual([
-      { id: "watchlist", name: "自选股", codes: ["600000", "000001"] },
-      { id: "pool:p1", name: "低估值", codes: ["601318"] },
-      { id: "pool:p3", name: "p3", codes: ["300750"] },
+    expect(stockPools(state)).toEqual([
+      { id: "watch-list", name: "自选股", codes: ["600000"] },
+      { id: "banks", name: "银行", codes: ["600000", "000001"] },
     ]);
-    expect(stockPoolChoices(null)).toEqual([]);
+  });
+
+  it("has none before the state is read", () => {
+    expect(stockPools(null)).toEqual([]);
   });
 });

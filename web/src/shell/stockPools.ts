@@ -1,8 +1,8 @@
-// The stock pools of the dashboard state as universes for the workbench: the watched stocks and
-// every named pool, each with its codes.
+// The stock pools a workbench run can take as its universe, read from the dashboards' state: the
+// stock watch list and every saved pool, each with its member codes.
 import type { DashboardState } from "@/host/documents";
 
-export interface PoolChoice {
+export interface StockPool {
   id: string;
   name: string;
   codes: string[];
@@ -16,23 +16,21 @@ interface PoolRecord {
 
 function codesOf(list: unknown): string[] {
   if (!Array.isArray(list)) return [];
-  const codes = list
-    .map((m) => (typeof m === "object" && m !== null ? (m as { code?: unknown }).code : null))
-    .filter((c): c is string => typeof c === "string" && c.length > 0);
-  return [...new Set(codes)];
+  const codes = list.map((m) => (typeof m === "object" && m !== null ? (m as { code?: unknown }).code : null));
+  return [...new Set(codes.filter((c): c is string => typeof c === "string" && c !== ""))];
 }
 
-/** The watch list first (when it has stocks), then the pools with members, in stored order. */
-export function stockPoolChoices(state: DashboardState | null): PoolChoice[] {
+export const WATCH_LIST_POOL = "watch-list";
+
+export function stockPools(state: DashboardState | null): StockPool[] {
   if (!state) return [];
-  const choices: PoolChoice[] = [];
+  const pools: StockPool[] = [];
   const watched = codesOf(state.stockWatchList);
-  if (watched.length) choices.push({ id: "watchlist", name: "自选股", codes: watched });
-  const pools = Array.isArray(state.stockPools) ? (state.stockPools as PoolRecord[]) : [];
-  for (const pool of pools) {
+  if (watched.length) pools.push({ id: WATCH_LIST_POOL, name: "自选股", codes: watched });
+  const saved = Array.isArray(state.stockPools) ? (state.stockPools as PoolRecord[]) : [];
+  for (const pool of saved) {
     const codes = codesOf(pool?.members);
-    if (!codes.length || typeof pool.id !== "string") continue;
-    choices.push({ id: `pool:${pool.id}`, name: typeof pool.name === "string" && pool.name ? pool.name : pool.id, codes });
+    if (typeof pool?.id === "string" && codes.length) pools.push({ id: pool.id, name: String(pool.name ?? pool.id), codes });
   }
-  return choices;
+  return pools;
 }

@@ -3,7 +3,7 @@ import { computed, ref } from "vue";
 import type { DashboardState } from "@/host/documents";
 import { loadDashboardState } from "@/shell/dashboardState";
 import { showError } from "@/shell/notices";
-import { stockPools } from "./stockPools";
+import { stockPools } from "@/shell/stockPools";
 
 const state = ref<DashboardState | null>(null);
 let loading: Promise<void> | null = null;
