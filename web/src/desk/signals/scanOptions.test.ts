@@ -1,6 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { emptyScanForm, scanBlocker, scanOptions, type ScanForm, type ScanSources } from "./scanOptions";
-import { holdingsChoices, paperAccountOf, statePools } from "./universe";
+import type { DashboardState } from "@/host/documents";
+import { stockPools } from "@/shell/stockPools";
+import { holdingsChoices, paperAccountOf } from "./universe";
 
 const sources: ScanSources = {
   pools: [{ id: "p1", name: "银行", codes: ["600000", "000001"] }, { id: "empty", name: "空池", codes: [] }],
@@ -42,12 +44,12 @@ describe("universe sources", () => {
       stockWatchList: [{ code: "600519", name: "茅台" }, "junk"],
       stockPools: [{ id: "bank", name: "银行", members: [{ code: "600000" }, { name: "no code" }] }, { name: "no id" }, 7],
     };
-    expect(statePools(state)).toEqual([
-      { id: "__watch__", name: "自选股", codes: ["600519"] },
+    expect(stockPools(state as unknown as DashboardState)).toEqual([
+      { id: "watch-list", name: "自选股", codes: ["600519"] },
       { id: "bank", name: "银行", codes: ["600000"] },
     ]);
-    expect(statePools(null)).toEqual([]);
-    expect(statePools({ stockPools: "x" })).toEqual([]);
+    expect(stockPools(null)).toEqual([]);
+    expect(stockPools({ stockPools: "x" } as unknown as DashboardState)).toEqual([]);
   });
 
   it("takes each book's positions as quantities by code", () => {

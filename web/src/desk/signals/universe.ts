@@ -1,11 +1,9 @@
 // Where a scan's stocks and position quantities come from: the stock pools of the dashboard
 // state (and its watch list), and the positions of paper accounts and manual portfolios.
+import type { StockPool } from "@/shell/stockPools";
 
-export interface StockPoolChoice {
-  id: string;
-  name: string;
-  codes: string[];
-}
+/** A pool of the dashboard state (the watch list or a saved pool) as a scan's stocks. */
+export type StockPoolChoice = StockPool;
 
 export interface HoldingsChoice {
   id: string; // "paper:<account id>" or "manual:<portfolio id>"
@@ -17,29 +15,6 @@ interface HeldBook {
   id: string;
   name: string;
   positions: ReadonlyArray<{ code: string; quantity: number }>;
-}
-
-const WATCH_LIST_ID = "__watch__";
-
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
-}
-
-function codesOf(list: unknown): string[] {
-  if (!Array.isArray(list)) return [];
-  return list.filter(isRecord).map((m) => String(m.code ?? "")).filter((c) => c.length > 0);
-}
-
-/** The pools of a dashboard state as read from the host: the watch list first, then each pool. */
-export function statePools(state: unknown): StockPoolChoice[] {
-  if (!isRecord(state)) return [];
-  const pools: StockPoolChoice[] = [];
-  const watched = codesOf(state.stockWatchList);
-  if (watched.length) pools.push({ id: WATCH_LIST_ID, name: "自选股", codes: watched });
-  for (const pool of Array.isArray(state.stockPools) ? state.stockPools.filter(isRecord) : []) {
-    pools.push({ id: String(pool.id ?? ""), name: String(pool.name ?? pool.id ?? ""), codes: codesOf(pool.members) });
-  }
-  return pools.filter((p) => p.id);
 }
 
 function quantitiesOf(book: HeldBook): Record<string, number> {

@@ -8,7 +8,8 @@ import { showError } from "@/shell/notices";
 import { useOverview } from "../useOverview";
 import type { PaperAccountView, ManualPortfolioView } from "../portfolios/portfolioTypes";
 import { emptyScanForm, scanBlocker, scanOptions, type ScanSources } from "./scanOptions";
-import { holdingsChoices, statePools, type StockPoolChoice } from "./universe";
+import { stockPools } from "@/shell/stockPools";
+import { holdingsChoices, type StockPoolChoice } from "./universe";
 import type { ScanDocument } from "./signalTypes";
 
 export function useScan() {
@@ -27,7 +28,7 @@ export function useScan() {
 
   async function loadPools(): Promise<void> {
     try {
-      pools.value = statePools(await loadDashboardState());
+      pools.value = stockPools(await loadDashboardState());
       if (!form.poolId) form.poolId = pools.value[0]?.id ?? "";
     } catch (e) {
       showError("读取股票池", e);
