@@ -179,6 +179,31 @@ class WebDriverE2E : public ::testing::Test {
     }
   }
 
+  // Sets a form field as a person's typing or choosing would, so that the page's bindings see it.
+  void set_field(const std::string& css, const std::string& value) {
+    session_->wait_for(css);
+    session_->execute(
+        "const el = document.querySelector(arguments[0]); el.value = arguments[1];"
+        "el.dispatchEvent(new Event(el.tagName === 'SELECT' ? 'change' : 'input', {bubbles: true}));"
+        "return true;",
+        Json::array({css, value}));
+  }
+
+  // Types a code into a stock picker and takes the first match with Enter.
+  void pick_stock(const std::string& picker, const std::string& code) {
+    const Element input = session_->wait_for(picker + " input");
+    session_->type(input, code);
+    session_->type(input, "\uE007");
+  }
+
+  // Places an order of lots and waits for the answer: a refusal naming refusal, or none.
+  void place_order(const char* side, const char* lots, const std::string& refusal) {
+    set_field("[data-testid=order-side]", side);
+    set_field("[data-testid=order-lots]", lots);
+    session_->click(session_->wait_for("[data-testid=order-submit]"));
+    if (!refusal.empty()) session_->wait_for_text("[data-testid=order-refusal]", refusal);
+  }
+
   // Saves what the window shows and checks that no failure is on display.
   void capture(const std::string& name) {
     session_->screenshot(screenshot_of(name));
@@ -268,6 +293,43 @@ TEST_F(WebDriverE2E, RunsABacktestAMarketBacktestASignalAndOpensAPaperAccount) {
   session_->click(session_->wait_for("[data-testid=paper-create]"));
   session_->wait_for_text("[data-testid=paper-accounts]", "端到端账户");
   capture("desk-paper-account");
+  close_and_check_the_log();
+}
+
+TEST_F(WebDriverE2E, ScansPlacesPaperOrdersRefusedForCashAndTPlusOneAndRecordsHoldings) {
+  launch();
+  open(kDesk);
+  show(kSignals);
+  const Clock::time_point scanned = Clock::now();
+  session_->click(session_->wait_for("[data-testid=scan-run]"));
+  session_->wait_for("[data-testid=scan-summary]");
+  report_timing("scan of " + std::to_string(kStocks) + " stocks shown after its button was clicked", scanned);
+  capture("desk-scan");
+
+  show(kPortfolios);
+  session_->type(session_->wait_for("[data-testid=paper-name]"), "端到端下单");
+  set_field("[data-testid=paper-cash]", "20000");
+  session_->click(session_->wait_for("[data-testid=paper-create]"));
+  session_->wait_for("[data-testid=paper-order]");
+  pick_stock("[data-testid=order-code]", "000001");
+  place_order("buy", "1000", "现金不足");
+  capture("desk-order-refused-cash");
+  place_order("buy", "1", "");
+  session_->wait_for_text("[data-testid=positions]", "000001");
+  place_order("sell", "1", "T+1");
+  capture("desk-order-refused-t1");
+  session_->click(session_->wait_for("[data-testid=positions] [data-testid=table-row]"));
+  session_->wait_for("[data-testid=risk-verdict]");
+  capture("desk-technical-risk");
+
+  set_field("[data-testid=event-portfolio]", "");
+  set_field("[data-testid=event-portfolio-name]", "端到端持仓");
+  pick_stock("[data-testid=event-code]", "000001");
+  set_field("[data-testid=event-quantity]", "200");
+  set_field("[data-testid=event-price]", "10");
+  session_->click(session_->wait_for("[data-testid=event-submit]"));
+  session_->wait_for_text("[data-testid=manual-holdings]", "端到端持仓");
+  capture("desk-holdings");
   close_and_check_the_log();
 }
 
