@@ -67,6 +67,7 @@ const std::vector<Operation>& operation_list() {
       quant_list_stocks(),
       quant_fetch_stock_bars(),
       quant_get_storage_health(),
+      quant_list_signals(),
   };
   return list;
 }

@@ -88,4 +88,7 @@ Operation quant_list_stocks();
 Operation quant_fetch_stock_bars();
 Operation quant_get_storage_health();
 
+// quant_operations.cpp: the newest stored signals (the overview lists 20)
+Operation quant_list_signals();
+
 }  // namespace quorvane::api::operations

@@ -89,6 +89,14 @@ Operation quant_get_data_health() {
                           "[QUANT] data health failed: {e}"});
 }
 
+Operation quant_list_signals() {
+  return quant_operation({"quant_list_signals", {{"limit", 500}, {"strategy_id", ""}},
+                          [](const Call& c) {
+                            return service(c)->list_signals(c.value("limit"), c.text("strategy_id"));
+                          },
+                          nullptr, "[QUANT] list signals failed: {e}"});
+}
+
 Operation quant_list_stocks() {
   return quant_operation({"quant_list_stocks", {},
                           [](const Call& c) { return service(c)->list_all_stocks(); }, nullptr,

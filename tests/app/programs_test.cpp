@@ -122,7 +122,8 @@ TEST_F(ProgramsTest, CliListsOperationsWithDefaults) {
       "quant_import_bar_files(selection, options_json=\"{}\")\n"
       "quant_list_stocks()\n"
       "quant_fetch_stock_bars(request_json=\"{}\")\n"
-      "quant_get_storage_health()\n"));
+      "quant_get_storage_health()\n"
+      "quant_list_signals(limit=500, strategy_id=\"\")\n"));
 }
 
 TEST_F(ProgramsTest, DesktopWritesTheBannerToTheLogAndToStdoutUnlessQuiet) {

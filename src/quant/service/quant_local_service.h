@@ -98,6 +98,8 @@ class QuantLocalService {
   Json scan_signals(const std::string& strategy_id, const Json& options,
                     const RunControl& control = no_run_control()) const;
   Json signal_performance_summary(const std::string& strategy_id, const Json& options) const;
+  // The newest stored signals, at most 500 (the overview lists 20).
+  Json list_signals(const Json& limit, const std::string& strategy_id) const;
 
   // Paper trading: {ok, account}, {ok, orderId, account}.
   Json create_paper_account(const Json& document) const;

@@ -1,9 +1,11 @@
 // Signal operations: forwards to quant/signals on one connection per operation; inline-script
 // strategies run through the engine handed to the service, plugin strategies through its runner.
+#include "quant/db/transaction.h"
 #include "quant/service/quant_local_service.h"
 #include "quant/signals/signal_generation.h"
 #include "quant/signals/signal_performance.h"
 #include "quant/signals/signal_scan.h"
+#include "quant/signals/signal_store.h"
 
 namespace quorvane::quant {
 
@@ -22,6 +24,12 @@ Json QuantLocalService::scan_signals(const std::string& strategy_id, const Json&
 Json QuantLocalService::signal_performance_summary(const std::string& strategy_id,
                                                    const Json& options) const {
   return signals::signal_performance_summary(connect(), strategy_id, options);
+}
+
+Json QuantLocalService::list_signals(const Json& limit, const std::string& strategy_id) const {
+  const db::Connection connection = connect();
+  return db::read_snapshot(connection,
+                           [&] { return signals::signal_listing(connection, limit, strategy_id); });
 }
 
 }  // namespace quorvane::quant

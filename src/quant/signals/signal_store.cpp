@@ -6,6 +6,7 @@
 #include "common/error.h"
 #include "common/ids.h"
 #include "common/json_reading.h"
+#include "common/numbers.h"
 #include "common/text.h"
 #include "common/time.h"
 #include "quant/warehouse/codes.h"
@@ -128,6 +129,17 @@ Json latest_signals(const db::Connection& connection, long long limit,
 Json overview_signals(const db::Connection& connection, std::string_view today) {
   return latest_signals(connection, static_cast<long long>(kOverviewSignalRows), "", nullptr,
                         today);
+}
+
+Json signal_listing(const db::Connection& connection, const Json& limit,
+                    std::string_view strategy_id) {
+  const long long wanted = whole_number(finite_number(limit, static_cast<double>(kMaxListedSignals)));
+  Json rows = latest_signals(connection, std::clamp(wanted, 1LL, kMaxListedSignals), strategy_id);
+  Json answer = Json::object();
+  answer["ok"] = true;
+  answer["count"] = rows.size();
+  answer["signals"] = std::move(rows);
+  return answer;
 }
 
 }  // namespace quorvane::quant::signals

@@ -15,6 +15,8 @@ inline constexpr std::array<std::string_view, 7> kAllowedStates = {
     "candidate", "confirmed", "published", "expired", "retracted", "suppressed", "invalidated"};
 inline constexpr const char* kConfirmedState = "confirmed";
 inline constexpr std::size_t kOverviewSignalRows = 20;
+// The most newest signals one listing answers.
+inline constexpr long long kMaxListedSignals = 500;
 
 // Today's local date as YYYY-MM-DD: the reference of expiry on read-back.
 std::string local_today();
@@ -38,5 +40,11 @@ Json latest_signals(const db::Connection& connection, long long limit,
 
 // The 20 newest signals as the workbench overview lists them.
 Json overview_signals(const db::Connection& connection, std::string_view today = "");
+
+// The newest signals for the workbench's list: {"ok": true, "count", "signals"}; limit is read
+// as a whole number (500 when unreadable) and clamped to 1 ... kMaxListedSignals; an empty
+// strategy_id lists every strategy's.
+Json signal_listing(const db::Connection& connection, const Json& limit,
+                    std::string_view strategy_id = "");
 
 }  // namespace quorvane::quant::signals

@@ -163,3 +163,31 @@ TEST_F(SignalGenerationTest, FailuresCarryTheirMessagesAndKinds) {
 
 }  // namespace
 }  // namespace quorvane::quant::signals
+
+namespace quorvane::quant::signals {
+namespace {
+
+TEST_F(SignalGenerationTest, ListingGoesBeyondTheOverviewsTwentyWithinItsLimits) {
+  const std::string id = save_rule_strategy(leaf("lt", "close", 9.5), leaf("gt", "close", 1000));
+  for (int i = 0; i < 25; ++i) {
+    const std::string code = std::to_string(600000 + i);
+    store_drawdown(code);
+    generate(id, code);
+  }
+  EXPECT_EQ(overview_signals(connection_).size(), kOverviewSignalRows);
+  const struct {
+    Json limit;
+    std::string strategy;
+    std::size_t listed;
+  } cases[] = {{nullptr, "", 25}, {3, "", 3}, {"4.9", "", 4}, {0, "", 1},
+               {"many", "", 25}, {100000, "", 25}, {nullptr, id, 25}, {nullptr, "stg_other", 0}};
+  for (const auto& c : cases) {
+    const Json listing = signal_listing(connection_, c.limit, c.strategy);
+    EXPECT_EQ(listing["ok"], true);
+    EXPECT_EQ(listing["count"], c.listed) << c.limit.dump() << " " << c.strategy;
+    EXPECT_EQ(listing["signals"].size(), c.listed);
+  }
+}
+
+}  // namespace
+}  // namespace quorvane::quant::signals

@@ -68,6 +68,7 @@ export const hostOperations = {
   quant_list_stocks: { params: [], defaults: {}, answer: "json" },
   quant_fetch_stock_bars: { params: ["request_json"], defaults: {"request_json":"{}"}, answer: "json" },
   quant_get_storage_health: { params: [], defaults: {}, answer: "json" },
+  quant_list_signals: { params: ["limit","strategy_id"], defaults: {"limit":500,"strategy_id":""}, answer: "json" },
 } as const;
 
 export type OperationName = keyof typeof hostOperations;
@@ -134,4 +135,5 @@ export interface HostApi {
   quant_list_stocks(): Promise<string>;
   quant_fetch_stock_bars(request_json?: HostArgument): Promise<string>;
   quant_get_storage_health(): Promise<string>;
+  quant_list_signals(limit?: HostArgument, strategy_id?: HostArgument): Promise<string>;
 }
