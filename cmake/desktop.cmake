@@ -12,12 +12,8 @@ if(QUORVANE_DESKTOP)
   quorvane_library(quorvane_desktop desktop quorvane_api PkgConfig::WEBKIT)
   target_compile_definitions(quorvane_desktop PRIVATE QUORVANE_SOURCE_PAGES_DIR="${QUORVANE_PAGES_DIR}")
   # The update banner injected into every page is compiled in from its resource file.
-  set(update_banner ${CMAKE_SOURCE_DIR}/resources/scripts/client_update_bridge.js)
-  file(READ ${update_banner} QUORVANE_UPDATE_BANNER_SCRIPT)
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${update_banner})
-  configure_file(${CMAKE_SOURCE_DIR}/cmake/update_banner.cpp.in
-                 ${CMAKE_BINARY_DIR}/generated/desktop/update_banner.cpp @ONLY)
-  target_sources(quorvane_desktop PRIVATE ${CMAKE_BINARY_DIR}/generated/desktop/update_banner.cpp)
+  quorvane_embed_resource(quorvane_desktop resources/scripts/client_update_bridge.js
+                          QUORVANE_UPDATE_BANNER_SCRIPT update_banner desktop/update_banner.cpp)
   target_link_libraries(quorvane PRIVATE quorvane_desktop)
   target_compile_definitions(quorvane PRIVATE QUORVANE_WITH_WINDOW=1)
 

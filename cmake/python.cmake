@@ -17,12 +17,8 @@ target_link_options(quorvane_python PUBLIC
   -Wl,--disable-new-dtags -Wl,-rpath,/usr/lib/x86_64-linux-gnu)
 quorvane_library(quorvane_plugin plugin quorvane_python quorvane_quant_strategy quorvane_platform)
 # The worker's Python glue is compiled into the plugin layer from its resource file.
-set(worker_glue ${CMAKE_SOURCE_DIR}/resources/plugin/worker_glue.py)
-file(READ ${worker_glue} QUORVANE_WORKER_GLUE)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${worker_glue})
-configure_file(${CMAKE_SOURCE_DIR}/cmake/worker_glue.cpp.in
-               ${CMAKE_BINARY_DIR}/generated/plugin/worker_glue_source.cpp @ONLY)
-target_sources(quorvane_plugin PRIVATE ${CMAKE_BINARY_DIR}/generated/plugin/worker_glue_source.cpp)
+quorvane_embed_resource(quorvane_plugin resources/plugin/worker_glue.py QUORVANE_WORKER_GLUE
+                        worker_glue plugin/worker_glue_source.cpp)
 quorvane_library(quorvane_script script quorvane_python quorvane_quant_strategy)
 
 # The worker mode alone, started as a real process by the session tests and benchmarks.

@@ -20,13 +20,10 @@ export function useOverview() {
   async function reload(): Promise<void> {
     loading.value = true;
     try {
-      const [fresh, list] = await Promise.all([
-        callJson<Overview>("quant_get_overview"),
-        callJson<{ strategies: StrategyRecord[] }>("quant_list_strategies"),
-        reloadStocks(),
-      ]);
+      // The overview carries the whole strategy catalogue.
+      const [fresh] = await Promise.all([callJson<Overview>("quant_get_overview"), reloadStocks()]);
       overview.value = fresh;
-      strategies.value = list.strategies ?? [];
+      strategies.value = fresh.strategies ?? [];
     } finally {
       loading.value = false;
     }

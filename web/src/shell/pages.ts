@@ -30,11 +30,6 @@ export const DESK_SECTIONS: readonly DeskSection[] = [
   { id: "portfolios", title: "组合" },
 ];
 
-/** The section named by an address's hash ("#data", "#strategies/..."), else the first. */
-export function sectionFromHash(hash: string): DeskSectionId {
-  return deskAddress(hash).section;
-}
-
 /**
  * The section and the rest of the path of a workbench address. "#backtest/<strategy>/<code>"
  * (the older form) opens the strategies section with that backtest.
