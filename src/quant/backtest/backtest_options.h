@@ -8,6 +8,7 @@
 #include "common/json.h"
 #include "common/run_control.h"
 #include "common/stage_progress.h"
+#include "quant/backtest/execution_choice.h"
 #include "quant/db/connection.h"
 
 namespace quorvane::quant::strategy {
@@ -37,6 +38,8 @@ struct StockBacktestOptions {
   double initial_cash = kDefaultInitialCash;
   // Whether the run is stored in backtest_runs. Default true.
   bool persist = true;
+  // executionRules and maxVolumeShare; unset ones are left to the strategy's risk block.
+  ExecutionRequest execution;
 };
 
 struct MarketBacktestOptions {
@@ -58,6 +61,8 @@ struct MarketBacktestOptions {
   std::optional<double> position_ratio;
   // Whether the run is stored in backtest_runs. Default true.
   bool persist = true;
+  // executionRules and maxVolumeShare; unset ones are left to the strategy's risk block.
+  ExecutionRequest execution;
 };
 
 // What a backtest or research run needs from the operation that starts it.

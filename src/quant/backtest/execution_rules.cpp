@@ -44,13 +44,30 @@ std::optional<Fill> plan_buy(double cash, double position_ratio, double open,
   return fill;
 }
 
-Fill plan_sell(long long quantity, double open, const RiskSettings& risk) {
+namespace {
+
+Fill priced_fill(TradeSide side, long long quantity, double price, const FeeRates& fees) {
   Fill fill;
   fill.quantity = quantity;
-  fill.price = sell_fill_price(open, risk.slippage_bps);
-  fill.amount = static_cast<double>(quantity) * fill.price;
-  fill.fee = trade_fee(TradeSide::sell, fill.amount, risk.fees);
+  fill.price = price;
+  fill.amount = static_cast<double>(quantity) * price;
+  fill.fee = trade_fee(side, fill.amount, fees);
   return fill;
+}
+
+}  // namespace
+
+Fill plan_sell(long long quantity, double open, long long slippage_bps, const FeeRates& fees) {
+  return priced_fill(TradeSide::sell, quantity, sell_fill_price(open, slippage_bps), fees);
+}
+
+Fill resized_buy(const Fill& fill, long long quantity, const FeeRates& fees) {
+  return priced_fill(TradeSide::buy, quantity, fill.price, fees);
+}
+
+double sold_share_of_cost(double cost, long long sold, long long held) {
+  if (sold >= held) return cost;
+  return cost * static_cast<double>(sold) / static_cast<double>(held);
 }
 
 TradeRecord trade_record(const std::string& date, TradeSide side, const Fill& fill,

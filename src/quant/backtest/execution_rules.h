@@ -50,8 +50,14 @@ struct Fill {
 // amount plus fee exceeds the cash (no retry with fewer lots).
 std::optional<Fill> plan_buy(double cash, double position_ratio, double open,
                              const RiskSettings& risk);
-// The sale of all `quantity` shares at `open`.
-Fill plan_sell(long long quantity, double open, const RiskSettings& risk);
+// The sale of `quantity` shares at `open`, paying `fees`.
+Fill plan_sell(long long quantity, double open, long long slippage_bps, const FeeRates& fees);
+// The same buy for fewer shares, at the same price.
+Fill resized_buy(const Fill& fill, long long quantity, const FeeRates& fees);
+
+// The part of a position's cost that a sale of `sold` of its `held` shares takes: all of it when
+// the sale empties the position. REQUIRES: 0 < sold <= held.
+double sold_share_of_cost(double cost, long long sold, long long held);
 
 // The trade record of a fill: price 4 decimals, amount and fee 2; pnl (sells) 2 decimals.
 TradeRecord trade_record(const std::string& date, TradeSide side, const Fill& fill,

@@ -41,6 +41,7 @@ MarketSettings market_settings(const MarketBacktestOptions& options, const Json&
   settings.position_ratio =
       std::clamp(options.position_ratio.value_or(1.0 / static_cast<double>(settings.max_positions)),
                  kMinPositionRatio, kMaxMarketPositionRatio);
+  settings.execution = resolve_execution(options.execution, risk);
   return settings;
 }
 
@@ -149,6 +150,7 @@ BacktestResult market_result(const Json& strategy, const std::string& dataset_ve
   result["positions"] = positions_json(outcome.open_positions, plugin);
   add_trade_detail_summary(result, outcome.tally.trades, kMarketTradeDetailLimit);
   result["equityCurve"] = equity_curve_json(points, portfolio_point_json);
+  if (!outcome.skipped_fills.is_null()) result["skippedFills"] = outcome.skipped_fills;
   return BacktestResult{true, true, std::move(figures), std::move(result)};
 }
 

@@ -12,13 +12,14 @@ namespace quorvane::quant::backtest {
 using strategy::BarField;
 
 MarketBook::MarketBook(const std::vector<TradableStock>& stocks, const UnionCalendar& calendar,
-                       const RiskSettings& risk, double initial_cash, long long max_positions)
+                       const RiskSettings& risk, const MarketSettings& settings)
     : stocks_(stocks),
       calendar_(calendar),
       risk_(risk),
-      max_positions_(max_positions),
+      max_positions_(settings.max_positions),
+      fill_rules_(settings.execution),
       cursors_(stocks.size()),
-      cash_(initial_cash) {}
+      cash_(settings.initial_cash) {}
 
 bool MarketBook::meet(std::size_t s, std::size_t day) {
   StockCursor& cursor = cursors_[s];
@@ -46,29 +47,42 @@ double MarketBook::equity() const {
   return value;
 }
 
-void MarketBook::sell(std::size_t s, std::string reason) {
+long long MarketBook::sell(std::size_t s, std::string reason) {
   StockCursor& cursor = cursors_[s];
-  const OpenPosition& held = *cursor.position;
+  OpenPosition& held = *cursor.position;
   const std::size_t i = cursor.today;
-  const Fill fill = plan_sell(held.quantity, stocks_[s].bars.column(BarField::open)[i], risk_);
-  const double pnl = fill.amount - fill.fee - held.cost;
+  const strategy::PreparedBars& bars = stocks_[s].bars;
+  const long long shares =
+      fill_rules_.fillable_shares(held.code, bars, i, TradeSide::sell, held.quantity);
+  if (shares == 0) return 0;
+  const Fill fill = plan_sell(shares, bars.column(BarField::open)[i], risk_.slippage_bps,
+                              fill_rules_.fees_on(risk_.fees, bars.day(i)));
+  const double cost = sold_share_of_cost(held.cost, shares, held.quantity);
+  const double pnl = fill.amount - fill.fee - cost;
   cash_ += fill.amount - fill.fee;
-  TradeRecord record =
-      trade_record(stocks_[s].bars.date(i), TradeSide::sell, fill, pnl, std::move(reason));
+  TradeRecord record = trade_record(bars.date(i), TradeSide::sell, fill, pnl, std::move(reason));
   record.code = held.code;
   record.name = held.name;
   tally_.trades.push_back(std::move(record));
   ++tally_.closed;
   if (pnl > 0.0) ++tally_.wins;
+  held.quantity -= shares;
+  held.cost -= cost;
+  if (held.quantity > 0) return shares;
   cursor.position.reset();
   open_order_.erase(std::find(open_order_.begin(), open_order_.end(), s));
+  return shares;
 }
 
-void MarketBook::buy(std::size_t s, const Fill& fill, std::string reason, double stop_loss,
+bool MarketBook::buy(std::size_t s, Fill fill, std::string reason, double stop_loss,
                      double take_profit) {
   StockCursor& cursor = cursors_[s];
   const TradableStock& stock = stocks_[s];
   const std::size_t i = cursor.today;
+  const long long shares =
+      fill_rules_.fillable_shares(stock.code, stock.bars, i, TradeSide::buy, fill.quantity);
+  if (shares == 0) return false;
+  if (shares < fill.quantity) fill = resized_buy(fill, shares, risk_.fees);
   cash_ -= fill.amount + fill.fee;
   const std::string_view name = stock.bars.name(i);
   const std::string date = stock.bars.date(i);
@@ -83,6 +97,7 @@ void MarketBook::buy(std::size_t s, const Fill& fill, std::string reason, double
   tally_.trades.push_back(std::move(record));
   cursor.position = std::move(position);
   open_order_.push_back(s);
+  return true;
 }
 
 void MarketBook::close_day(std::size_t day) {
@@ -112,6 +127,8 @@ MarketOutcome MarketBook::outcome() {
   std::set<std::string> traded;
   for (const TradeRecord& trade : tally_.trades) traded.insert(trade.code.value_or(""));
   out.traded_symbol_count = static_cast<long long>(traded.size());
+  if (fill_rules_.a_share()) out.skipped_fills =
+      fill_rules_.skipped_fills_json(static_cast<std::size_t>(kMarketTradeDetailLimit));
   out.tally = std::move(tally_);
   return out;
 }

@@ -9,6 +9,7 @@
 
 #include "quant/backtest/backtest_summary.h"
 #include "quant/backtest/execution_rules.h"
+#include "quant/backtest/fill_rules.h"
 #include "quant/backtest/market_simulation.h"
 #include "quant/backtest/union_calendar.h"
 
@@ -20,7 +21,7 @@ class MarketBook {
  public:
   // REQUIRES: stocks, their calendar and risk outlive the book; every stock has at least one bar.
   MarketBook(const std::vector<TradableStock>& stocks, const UnionCalendar& calendar,
-             const RiskSettings& risk, double initial_cash, long long max_positions);
+             const RiskSettings& risk, const MarketSettings& settings);
 
   std::size_t day_count() const { return calendar_.days.size(); }
   // YYYY-MM-DD of a calendar day.
@@ -44,11 +45,14 @@ class MarketBook {
   // Cash plus the held positions at their last prices.
   double equity() const;
 
-  // Sells stock s's whole position at today's open. REQUIRES: position(s) and today(s) set.
-  void sell(std::size_t s, std::string reason);
-  // Opens stock s's position with the fill at today's open and the given price levels (0.0 when
-  // none). REQUIRES: !position(s), today(s) set, fill within the cash.
-  void buy(std::size_t s, const Fill& fill, std::string reason, double stop_loss = 0.0,
+  // Sells stock s's position at today's open: all of it, or what the execution rules let fill
+  // (a position cut by the volume cap stays open with the rest). Answers the shares sold.
+  // REQUIRES: position(s) and today(s) set.
+  long long sell(std::size_t s, std::string reason);
+  // Opens stock s's position with the fill at today's open, as far as the execution rules let
+  // it fill, and the given price levels (0.0 when none). False when nothing filled.
+  // REQUIRES: !position(s), today(s) set, fill within the cash.
+  bool buy(std::size_t s, Fill fill, std::string reason, double stop_loss = 0.0,
            double take_profit = 0.0);
   // Marks the highest prices of the positions traded today and records the day's equity point.
   void close_day(std::size_t day);
@@ -69,6 +73,7 @@ class MarketBook {
   const UnionCalendar& calendar_;
   const RiskSettings& risk_;
   const long long max_positions_;
+  FillRules fill_rules_;
   std::vector<StockCursor> cursors_;
   std::vector<std::size_t> open_order_;
   double cash_;

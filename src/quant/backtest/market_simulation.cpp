@@ -23,7 +23,7 @@ class MarketSimulation {
                    const std::vector<TradableStock>& stocks, const UnionCalendar& calendar,
                    const MarketSettings& settings)
       : plan_(plan), risk_(risk), stocks_(stocks), settings_(settings),
-        book_(stocks, calendar, risk, settings.initial_cash, settings.max_positions) {}
+        book_(stocks, calendar, risk, settings) {}
 
   MarketOutcome run(StageProgress& days) {
     days.for_each(book_.day_count(), [this](std::size_t day) { run_day(day); });

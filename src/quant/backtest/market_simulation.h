@@ -6,6 +6,7 @@
 
 #include "common/stage_progress.h"
 #include "quant/backtest/backtest_summary.h"
+#include "quant/backtest/execution_choice.h"
 #include "quant/backtest/execution_rules.h"
 #include "quant/backtest/union_calendar.h"
 #include "quant/strategy/prepared_bars.h"
@@ -23,6 +24,7 @@ struct MarketSettings {
   double initial_cash = 0.0;
   long long max_positions = 1;
   double position_ratio = 0.0;  // share of the cash at that moment spent on one buy
+  ExecutionSettings execution;
 };
 
 struct OpenPosition {
@@ -45,6 +47,7 @@ struct MarketOutcome {
   double cash = 0.0;
   std::vector<OpenPosition> open_positions;  // sorted by code
   long long traded_symbol_count = 0;         // distinct codes among the trades
+  Json skipped_fills;                        // under the A-share rules; else null
 };
 
 // The calendar is the union of the stocks' days, one list per stock in order. Each day is one

@@ -38,7 +38,7 @@ class PluginMarketSimulation {
         cooldown_(strategy::plugin_cooldown_days(dsl)),
         stocks_(stocks),
         settings_(settings),
-        book_(stocks, calendar, risk_, settings.initial_cash, settings.max_positions),
+        book_(stocks, calendar, risk_, settings),
         cooldown_until_(stocks.size(), -1) {
     for (std::size_t s = 0; s < stocks_.size(); ++s) index_of_[stocks_[s].code] = s;
   }
@@ -126,10 +126,11 @@ class PluginMarketSimulation {
       const bool exit = signal.action == "sell" ||
                         (position.stop_loss > 0.0 && previous_close <= position.stop_loss) ||
                         (position.take_profit > 0.0 && previous_close >= position.take_profit);
-      if (!exit) continue;
-      book_.sell(s, plugin_trade_reason(signal, kPluginSellReason));
+      // A sale the execution rules stop or cut keeps the (rest of the) position; its exit is
+      // asked again on its next bar.
+      if (!exit || book_.sell(s, plugin_trade_reason(signal, kPluginSellReason)) == 0) continue;
       sold_today[s] = true;
-      cooldown_until_[s] = static_cast<long long>(day) + cooldown_;
+      if (!book_.position(s)) cooldown_until_[s] = static_cast<long long>(day) + cooldown_;
     }
   }
 

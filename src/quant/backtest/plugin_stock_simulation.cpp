@@ -17,7 +17,8 @@ using strategy::PreparedBars;
 
 class PluginStockSimulation {
  public:
-  PluginStockSimulation(strategy::PluginSession& session, const Json& dsl, std::string code,
+  PluginStockSimulation(strategy::PluginSession& session, const Json& dsl,
+                        const ExecutionSettings& execution, std::string code,
                         const PreparedBars& bars, double initial_cash)
       : session_(session),
         risk_block_(member_or_null(dsl, "risk")),
@@ -28,7 +29,7 @@ class PluginStockSimulation {
         code_(std::move(code)),
         bars_(bars),
         close_(bars.column(BarField::close)),
-        book_(bars, risk_, initial_cash) {}
+        book_(bars, risk_, execution, code_, initial_cash) {}
 
   void run(StageProgress& progress) {
     session_.set_universe({{code_, &bars_, 0}});
@@ -46,10 +47,7 @@ class PluginStockSimulation {
     const strategy::PluginSignal signal = i >= 1 ? ask(i - 1) : strategy::PluginSignal();
     const std::string& action = signal.action;
     bool sold_today = false;
-    if (book_.holding() && should_exit(action, close_[i - 1])) {
-      sell(i, signal);
-      sold_today = true;
-    }
+    if (book_.holding() && should_exit(action, close_[i - 1])) sold_today = sell(i, signal);
     const bool cooled = static_cast<long long>(i) > cooldown_until_;
     if (i >= 1 && !book_.holding() && !sold_today && cooled && action == "buy") buy(i, signal);
     book_.close_bar(i);
@@ -91,12 +89,17 @@ class PluginStockSimulation {
     return take_profit_ > 0.0 && signal_close >= take_profit_;
   }
 
-  void sell(std::size_t i, const strategy::PluginSignal& signal) {
-    TradeRecord& record = book_.sell(i, plugin_trade_reason(signal, kPluginSellReason));
-    record.plugin = TradeRecord::PluginLevels{0.0, stop_loss_, take_profit_};
+  // Whether anything filled. A sale the execution rules stop or cut keeps the (rest of the)
+  // position and its levels; the exit is asked again on the next bar.
+  bool sell(std::size_t i, const strategy::PluginSignal& signal) {
+    TradeRecord* record = book_.sell(i, plugin_trade_reason(signal, kPluginSellReason));
+    if (record == nullptr) return false;
+    record->plugin = TradeRecord::PluginLevels{0.0, stop_loss_, take_profit_};
+    if (book_.holding()) return true;
     stop_loss_ = take_profit_ = 0.0;
     entry_index_ = -1;
     cooldown_until_ = static_cast<long long>(i) + cooldown_;
+    return true;
   }
 
   void buy(std::size_t i, const strategy::PluginSignal& signal) {
@@ -136,10 +139,11 @@ std::string plugin_trade_reason(const strategy::PluginSignal& signal, const char
 }
 
 BacktestResult simulate_plugin_single_stock(strategy::PluginSession& session, const Json& dsl,
+                                            const ExecutionSettings& execution,
                                             const std::string& code,
                                             const strategy::PreparedBars& bars,
                                             double initial_cash, StageProgress& progress) {
-  PluginStockSimulation simulation(session, dsl, code, bars, initial_cash);
+  PluginStockSimulation simulation(session, dsl, execution, code, bars, initial_cash);
   simulation.run(progress);
   return simulation.result(initial_cash);
 }

@@ -5,6 +5,7 @@
 #include "common/json.h"
 #include "common/stage_progress.h"
 #include "quant/backtest/backtest_summary.h"
+#include "quant/backtest/execution_choice.h"
 #include "quant/strategy/plugin_runner.h"
 #include "quant/strategy/prepared_bars.h"
 
@@ -19,11 +20,12 @@ inline constexpr const char* kPluginSellReason = "专业策略卖出";
 // suffix.
 std::string plugin_trade_reason(const strategy::PluginSignal& signal, const char* fallback);
 
-// The keys from startDate to equityCurve for `code`'s bars, with one worker call per bar from
-// the second on. `session` is fresh: the loop loads the universe itself. Worker failures throw.
+// The keys from startDate to equityCurve (then skippedFills under the A-share rules) for
+// `code`'s bars, with one worker call per bar from the second on. `session` is fresh: the loop loads the universe itself. Worker failures throw.
 // Each bar is one unit of `progress`; cancellation is checked before each.
 // REQUIRES: !bars.empty().
 BacktestResult simulate_plugin_single_stock(strategy::PluginSession& session, const Json& dsl,
+                                            const ExecutionSettings& execution,
                                             const std::string& code,
                                             const strategy::PreparedBars& bars,
                                             double initial_cash, StageProgress& progress);

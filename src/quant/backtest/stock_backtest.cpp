@@ -32,17 +32,21 @@ BacktestResult too_few_bars(std::size_t found) {
 }
 
 BacktestResult simulate(const RunContext& context, const Json& strategy, const StockData& data,
-                        double initial_cash) {
+                        const StockBacktestOptions& options) {
+  const double initial_cash = options.initial_cash;
   const Json& dsl = member_or_null(strategy, "dsl");
+  const Json& risk = member_or_null(dsl, "risk");
+  const ExecutionSettings execution = resolve_execution(options.execution, risk);
   // Plugin backtests run their script in one worker for the whole run.
   if (strategy::is_python_plugin_strategy(dsl)) {
     if (context.plugins == nullptr) throw_not_supported_yet("plugin stock backtest");
     const auto session = context.plugins->open(dsl, strategy::kPluginStockBacktestTimeoutSeconds);
     StageProgress bars = context.stage("bars", data.bars.size());
-    return simulate_plugin_single_stock(*session, dsl, data.code, data.bars, initial_cash, bars);
+    return simulate_plugin_single_stock(*session, dsl, execution, data.code, data.bars,
+                                        initial_cash, bars);
   }
   const auto plan = strategy::StrategyPlan::compile(dsl, context.scripts);
-  return simulate_single_stock(plan, member_or_null(dsl, "risk"), data.bars, initial_cash);
+  return simulate_single_stock(plan, risk, execution, data.code, data.bars, initial_cash);
 }
 
 void add_identity(Json& result, const Json& strategy, const StockData& data) {
@@ -106,7 +110,7 @@ BacktestResult run_stock_backtest(const RunContext& context, std::string_view st
 BacktestResult run_stock_backtest_on(const RunContext& context, const Json& strategy,
                                      const StockData& data, const StockBacktestOptions& options) {
   if (data.bars.size() < kMinimumBacktestBars) return too_few_bars(data.bars.size());
-  BacktestResult result = simulate(context, strategy, data, options.initial_cash);
+  BacktestResult result = simulate(context, strategy, data, options);
   result.figures.excess_return_pct = attach_backtest_benchmark(
       result.document, buy_hold_benchmark(dated_closes(data.bars), options.initial_cash));
   add_identity(result.document, strategy, data);

@@ -11,29 +11,40 @@ namespace quorvane::quant::backtest {
 using strategy::BarField;
 
 StockBook::StockBook(const strategy::PreparedBars& bars, const RiskSettings& risk,
-                     double initial_cash)
+                     const ExecutionSettings& execution, std::string code, double initial_cash)
     : bars_(bars),
       risk_(risk),
+      fill_rules_(execution),
+      code_(std::move(code)),
       open_(bars.column(BarField::open)),
       high_(bars.column(BarField::high)),
       close_(bars.column(BarField::close)),
       cash_(initial_cash) {}
 
-TradeRecord& StockBook::sell(std::size_t i, std::string reason) {
-  const Fill fill = plan_sell(quantity_, open_[i], risk_);
-  const double pnl = fill.amount - fill.fee - position_cost_;
+TradeRecord* StockBook::sell(std::size_t i, std::string reason) {
+  const long long shares = fill_rules_.fillable_shares(code_, bars_, i, TradeSide::sell, quantity_);
+  if (shares == 0) return nullptr;
+  const Fill fill = plan_sell(shares, open_[i], risk_.slippage_bps,
+                              fill_rules_.fees_on(risk_.fees, bars_.day(i)));
+  const double cost = sold_share_of_cost(position_cost_, shares, quantity_);
+  const double pnl = fill.amount - fill.fee - cost;
   cash_ += fill.amount - fill.fee;
   tally_.trades.push_back(trade_record(bars_.date(i), TradeSide::sell, fill, pnl, std::move(reason)));
   ++tally_.closed;
   if (pnl > 0.0) ++tally_.wins;
-  quantity_ = 0;
-  position_cost_ = entry_price_ = highest_ = 0.0;
-  return tally_.trades.back();
+  quantity_ -= shares;
+  position_cost_ -= cost;
+  if (quantity_ == 0) position_cost_ = entry_price_ = highest_ = 0.0;
+  return &tally_.trades.back();
 }
 
 TradeRecord* StockBook::buy(std::size_t i, double ratio, std::string reason) {
-  const std::optional<Fill> fill = plan_buy(cash_, ratio, open_[i], risk_);
+  std::optional<Fill> fill = plan_buy(cash_, ratio, open_[i], risk_);
   if (!fill) return nullptr;
+  const long long shares =
+      fill_rules_.fillable_shares(code_, bars_, i, TradeSide::buy, fill->quantity);
+  if (shares == 0) return nullptr;
+  if (shares < fill->quantity) fill = resized_buy(*fill, shares, risk_.fees);
   cash_ -= fill->amount + fill->fee;
   quantity_ = fill->quantity;
   position_cost_ = fill->amount + fill->fee;
@@ -69,6 +80,7 @@ BacktestResult StockBook::result(double initial_cash) const {
   figures.end_date = last_date;
   add_trade_detail_summary(result, tally_.trades, kStockTradeDetailLimit);
   result["equityCurve"] = equity_curve_json(tally_.points, stock_point_json);
+  fill_rules_.add_skipped_fills(result, static_cast<std::size_t>(kStockTradeDetailLimit));
   return BacktestResult{true, false, std::move(figures), std::move(result)};
 }
 

@@ -7,6 +7,7 @@
 #include "common/json.h"
 #include "quant/backtest/backtest_summary.h"
 #include "quant/backtest/execution_rules.h"
+#include "quant/backtest/fill_rules.h"
 #include "quant/strategy/position_context.h"
 #include "quant/strategy/prepared_bars.h"
 
@@ -14,14 +15,17 @@ namespace quorvane::quant::backtest {
 
 class StockBook {
  public:
-  // REQUIRES: bars outlive the book.
-  StockBook(const strategy::PreparedBars& bars, const RiskSettings& risk, double initial_cash);
+  // `code` is the stock's, for its board. REQUIRES: bars and risk outlive the book.
+  StockBook(const strategy::PreparedBars& bars, const RiskSettings& risk,
+            const ExecutionSettings& execution, std::string code, double initial_cash);
 
-  // Sells the whole position at bar i's open. The record stays valid until the next trade.
-  // REQUIRES: holding().
-  TradeRecord& sell(std::size_t i, std::string reason);
-  // Buys with `ratio` of the cash at bar i's open; nullptr when the fill falls below one lot or
-  // past the cash. The record stays valid until the next trade. REQUIRES: !holding().
+  // Sells the position at bar i's open: all of it, or what the execution rules let fill (a
+  // position cut by the volume cap stays open with the rest). nullptr when nothing filled;
+  // else the record, valid until the next trade. REQUIRES: holding().
+  TradeRecord* sell(std::size_t i, std::string reason);
+  // Buys with `ratio` of the cash at bar i's open, as far as the execution rules let it fill;
+  // nullptr when the fill falls below one lot or past the cash. The record stays valid until
+  // the next trade. REQUIRES: !holding().
   TradeRecord* buy(std::size_t i, double ratio, std::string reason);
   // Marks the highest price of a held position and records bar i's equity point.
   void close_bar(std::size_t i);
@@ -41,6 +45,8 @@ class StockBook {
  private:
   const strategy::PreparedBars& bars_;
   const RiskSettings& risk_;
+  FillRules fill_rules_;
+  const std::string code_;
   std::span<const double> open_;
   std::span<const double> high_;
   std::span<const double> close_;

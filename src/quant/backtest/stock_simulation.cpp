@@ -15,9 +15,12 @@ using strategy::StrategyPlan;
 
 class StockSimulation {
  public:
-  StockSimulation(const StrategyPlan& plan, const Json& risk, const PreparedBars& bars,
-                  double initial_cash)
-      : plan_(plan), risk_(risk_settings_of(risk)), bars_(bars), book_(bars, risk_, initial_cash) {}
+  StockSimulation(const StrategyPlan& plan, const Json& risk, const ExecutionSettings& execution,
+                  const std::string& code, const PreparedBars& bars, double initial_cash)
+      : plan_(plan),
+        risk_(risk_settings_of(risk)),
+        bars_(bars),
+        book_(bars, risk_, execution, code, initial_cash) {}
 
   void run() {
     for (std::size_t i = 0; i < bars_.size(); ++i) step(i);
@@ -31,10 +34,8 @@ class StockSimulation {
     if (book_.holding() && i >= 1) {
       const strategy::ExitDecision decision =
           strategy::exit_decision(plan_, bars_, i - 1, book_.held_context());
-      if (decision.exit) {
-        book_.sell(i, decision.reason + kNextOpenSuffix);
-        sold_today = true;
-      }
+      // A sale the execution rules stop leaves the position to the next bar's exit check.
+      if (decision.exit) sold_today = book_.sell(i, decision.reason + kNextOpenSuffix) != nullptr;
     }
     if (i >= 1 && !book_.holding() && !sold_today &&
         strategy::strategy_entry(plan_, bars_, i - 1, PositionContext{})) {
@@ -52,8 +53,9 @@ class StockSimulation {
 }  // namespace
 
 BacktestResult simulate_single_stock(const strategy::StrategyPlan& plan, const Json& risk,
-                           const strategy::PreparedBars& bars, double initial_cash) {
-  StockSimulation simulation(plan, risk, bars, initial_cash);
+                                     const ExecutionSettings& execution, const std::string& code,
+                                     const strategy::PreparedBars& bars, double initial_cash) {
+  StockSimulation simulation(plan, risk, execution, code, bars, initial_cash);
   simulation.run();
   return simulation.result(initial_cash);
 }

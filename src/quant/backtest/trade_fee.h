@@ -1,6 +1,9 @@
 // The fee of one fill, shared by every backtest: a commission with a minimum, a transfer fee, and a
 // stamp tax on sells.
 #pragma once
+#include <cstdint>
+#include <span>
+
 #include "common/json.h"
 
 namespace quorvane::quant::backtest {
@@ -22,5 +25,18 @@ FeeRates fee_rates_of(const Json& risk);
 
 // Unrounded fee of a fill of `amount`.
 double trade_fee(TradeSide side, double amount, const FeeRates& rates);
+
+// One row of the stamp tax schedule of sells: `rate` from `from_date` (YYYY-MM-DD) on.
+struct StampTaxRow {
+  const char* from_date;
+  double rate;
+};
+
+// The schedule, oldest row first. Keep it current here.
+std::span<const StampTaxRow> stamp_tax_schedule();
+
+// The scheduled rate on a day (day number of warehouse::day_number); the first row's rate
+// before it.
+double scheduled_stamp_tax_rate(std::int32_t day);
 
 }  // namespace quorvane::quant::backtest

@@ -43,6 +43,7 @@ ValidationPeriod load_period(const backtest::RunContext& context, const Validati
       period.stock.start_date = start_date;
       period.stock.end_date = end_date;
       period.stock.initial_cash = options.market.initial_cash;
+      period.stock.execution = options.market.execution;
       period.stock.persist = false;
       period.stock_data = backtest::load_stock_data(context.connection, stock_code, period.stock);
     } else {

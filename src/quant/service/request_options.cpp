@@ -49,6 +49,7 @@ research::ValidationOptions read_validation(const Json& options, long long defau
   validation.market.codes = codes.is_array() ? codes : Json::array();
   validation.market.max_symbols = max_symbols_of(options, default_max_symbols);
   read_market_money(options, validation.market);
+  validation.market.execution = backtest::read_execution_request(options);
   validation.market.persist = false;
   return validation;
 }
@@ -61,6 +62,7 @@ backtest::StockBacktestOptions read_stock_backtest_options(const Json& options) 
   stock.end_date = text_field(options, {"endDate", "end_date"});
   stock.initial_cash = initial_cash_of(options);
   stock.persist = persist_of(options);
+  stock.execution = backtest::read_execution_request(options);
   return stock;
 }
 
@@ -72,6 +74,7 @@ backtest::MarketBacktestOptions read_market_backtest_options(const Json& options
   market.end_date = text_field(options, {"endDate"});
   read_market_money(options, market);
   market.persist = persist_of(options);
+  market.execution = backtest::read_execution_request(options);
   return market;
 }
 

@@ -10,15 +10,17 @@
 
 namespace quorvane::quant {
 
-// startDate|start_date, endDate|end_date (first truthy key, as text), initialCash, persist.
+// startDate|start_date, endDate|end_date (first truthy key, as text), initialCash, persist,
+// executionRules, maxVolumeShare.
 backtest::StockBacktestOptions read_stock_backtest_options(const Json& options);
 
-// codes, maxSymbols, startDate, endDate, initialCash, maxPositions, positionRatio, persist.
+// codes, maxSymbols, startDate, endDate, initialCash, maxPositions, positionRatio, persist,
+// executionRules, maxVolumeShare.
 backtest::MarketBacktestOptions read_market_backtest_options(const Json& options);
 
 // scope, code|symbol, startDate|start_date, endDate|end_date, splitDate, trainRatio, params, and
-// the period backtests' codes (a list), maxSymbols (default 80), initialCash, maxPositions and
-// positionRatio.
+// the period backtests' codes (a list), maxSymbols (default 80), initialCash, maxPositions,
+// positionRatio, executionRules and maxVolumeShare.
 research::ValidationOptions read_validation_options(const Json& options);
 
 // grid, maxTrials, objective, and the validation's options with maxSymbols defaulting to 60, from

@@ -6,6 +6,7 @@
 
 #include "common/json_reading.h"
 #include "common/numbers.h"
+#include "common/text.h"
 
 namespace quorvane::quant::strategy {
 namespace {
@@ -40,13 +41,31 @@ Json normalized_value(const RiskKey& rule, const Json& source) {
   return Json(std::clamp(value, rule.min_value, rule.max_value));
 }
 
+void add_execution_keys(const Json& source, Json& risk) {
+  if (asks_for_a_share_rules(member_or_null(source, "executionRules")).value_or(false)) {
+    risk["executionRules"] = kAShareExecutionRules;
+  }
+  if (const auto share = finite_number_opt(member_or_null(source, "maxVolumeShare"))) {
+    risk["maxVolumeShare"] = std::clamp(*share, kMinMaxVolumeShare, kMaxMaxVolumeShare);
+  }
+}
+
 }  // namespace
+
+std::optional<bool> asks_for_a_share_rules(const Json& value) {
+  if (value.is_null()) return std::nullopt;
+  if (!value.is_string()) return false;
+  const std::string name = utf8_lower(strip_unicode_space(value.get<std::string>()));
+  if (name.empty()) return std::nullopt;
+  return name == kAShareExecutionRules;
+}
 
 Json normalize_strategy_risk(const Json& value) {
   static const Json kEmpty = Json::object();
   const Json& source = value.is_object() ? value : kEmpty;
   Json risk = Json::object();
   for (const RiskKey& rule : kRiskKeys) risk[std::string(rule.key)] = normalized_value(rule, source);
+  add_execution_keys(source, risk);
   return risk;
 }
 
