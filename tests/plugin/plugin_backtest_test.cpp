@@ -173,5 +173,38 @@ TEST_F(PluginBacktest, MarketLateStockCooldownAndHoldingBars) {
   EXPECT_EQ(seen, expected);
 }
 
+TEST_F(PluginBacktest, AShareRulesCutBuysAndRetryTheSaleAfterALimitDownOpen) {
+  // Bar 20 opens at its down-limit (9.00 after 10.00); the script says sell on signal bars 19 and
+  // 20 and buy on every other one. Volume is 1000 a bar, so no order takes more than 1000 shares.
+  std::vector<Ohlc> bars = flat_bars(40);
+  for (std::size_t i = 20; i < bars.size(); ++i) bars[i] = {9.0, 9.0, 9.0, 9.0};
+  store("600000", bars);
+  const std::string id = save_plugin(
+      {{"default", kBuy},
+       {"plan", {{day_after_new_year(19), kSell}, {day_after_new_year(20), kSell}}}});
+  const Json options = {{"persist", false}, {"executionRules", "a-share"}, {"maxVolumeShare", 1}};
+  const Json stock = service_.run_stock_backtest(id, "600000", options);
+  Json market_options = options;
+  market_options["codes"] = {"600000"};
+  market_options["maxPositions"] = 1;
+  const Json market = service_.run_market_backtest(id, market_options);
+  for (const Json& result : {stock, market}) {
+    ASSERT_EQ(result["ok"], true) << result;
+    const Json& trades = result["trades"];
+    ASSERT_EQ(trades.size(), 3u) << trades;
+    EXPECT_EQ(trades[0]["quantity"], 1000);
+    EXPECT_EQ(trades[1]["date"], day_after_new_year(21));
+    EXPECT_EQ(trades[1]["quantity"], 1000);
+    EXPECT_EQ(trades[2]["date"], day_after_new_year(22));
+    const Json& skipped = result["skippedFills"];
+    EXPECT_EQ(dump_json(skipped["counts"]),
+              R"({"limitUp":0,"limitDown":1,"suspended":0,"volumeCap":2})");
+    ASSERT_EQ(skipped["items"].size(), 3u);
+    EXPECT_EQ(skipped["items"][0]["filledShares"], 1000);
+    EXPECT_EQ(skipped["items"][1]["date"], day_after_new_year(20));
+    EXPECT_EQ(skipped["items"][1]["reason"], "limit-down");
+  }
+}
+
 }  // namespace
 }  // namespace quorvane::plugin::testing
