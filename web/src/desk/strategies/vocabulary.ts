@@ -81,6 +81,30 @@ export const RISK_FIELDS: readonly RiskField[] = [
 
 export const RISK_KEYS: readonly RiskKey[] = RISK_FIELDS.map((f) => f.key);
 
+/** The execution rules a risk block may name (a backtest's `executionRules` option wins over it);
+ *  the host fills by "simple" for any other value. */
+export const EXECUTION_RULE_CHOICES = [
+  { value: "simple", label: "简单成交", hint: "次日开盘价成交，不看涨跌停与成交量" },
+  {
+    value: "a-share",
+    label: "A股成交规则",
+    hint: "涨停开盘不买、跌停开盘不卖、无成交量不成交、单笔不超过当日成交量的一定比例，卖出印花税按成交日期",
+  },
+] as const;
+
+export type ExecutionRules = (typeof EXECUTION_RULE_CHOICES)[number]["value"];
+
+/** The share of the fill day's volume one order may take under the "a-share" rules. */
+export const MAX_VOLUME_SHARE_FIELD = {
+  key: "maxVolumeShare",
+  label: "单笔成交量上限",
+  min: 0.01,
+  max: 1,
+  step: 0.01,
+  defaultValue: 0.25,
+  hint: "占成交日成交量的比例，按整手向下取整",
+} as const;
+
 /** The risk block as the editor holds it: null leaves the key to the host's default. */
 export type RiskValues = Record<RiskKey, number | null>;
 
