@@ -1,9 +1,9 @@
 // The cost of the A-share execution rules in a market backtest.
-//   execution_rules_bench [STOCKS [DAYS [RUNS]]]      defaults: 500 stocks x 2500 days, 5 runs
+//   execution_rules_bench [STOCKS [DAYS [RUNS]]]      defaults: 500 stocks x 2500 days, 15 runs
 // Stores the synthetic market once, then runs the market backtest of the first seed strategy over
 // every stored stock through the host operation, alternating the plain fill (the floor: the same
-// run without the rules) and executionRules "a-share", and prints the median wall time of each,
-// their ratio and what the rules skipped. The target: the rules cost at most 10 % more.
+// run without the rules) and executionRules "a-share", at the default cash and at a billion, and
+// prints the median wall time of each, their ratio and what the rules skipped. The target: the rules cost at most 10 % more.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -58,13 +58,47 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
+void time_pair(const api::QuorvaneAPI& host, const std::string& strategy_id, double cash,
+               int runs, const bench::SyntheticMarketOptions& market) {
+  const Json simple = {{"persist", false}, {"initialCash", cash}};
+  const Json rules = {{"persist", false}, {"initialCash", cash}, {"executionRules", "a-share"}};
+  (void)timed_market_run(host, strategy_id, simple);  // warms the page cache and the allocator
+  std::vector<double> simple_seconds;
+  std::vector<double> rules_seconds;
+  TimedRun simple_run;
+  TimedRun rules_run;
+  // Each pair swaps which run goes first, so neither gains from the other's warm caches.
+  for (int run = 0; run < runs; ++run) {
+    if (run % 2 == 0) simple_run = timed_market_run(host, strategy_id, simple);
+    rules_run = timed_market_run(host, strategy_id, rules);
+    if (run % 2 == 1) simple_run = timed_market_run(host, strategy_id, simple);
+    simple_seconds.push_back(simple_run.seconds);
+    rules_seconds.push_back(rules_run.seconds);
+  }
+  const double floor = median(simple_seconds);
+  const double measured = median(rules_seconds);
+  const double floor_best = *std::min_element(simple_seconds.begin(), simple_seconds.end());
+  const double best = *std::min_element(rules_seconds.begin(), rules_seconds.end());
+  std::printf("market backtest  %d stocks x %d days, cash %.0f, median of %d runs\n",
+              market.stocks, market.trading_days, cash, runs);
+  std::printf("  simple fills (floor)  %.3f s  %lld trades  return %.2f %%\n", floor,
+              simple_run.document["tradeCount"].get<long long>(),
+              simple_run.document["totalReturnPct"].get<double>());
+  std::printf("  a-share rules         %.3f s  %lld trades  return %.2f %%  skipped %s\n",
+              measured, rules_run.document["tradeCount"].get<long long>(),
+              rules_run.document["totalReturnPct"].get<double>(),
+              dump_json(rules_run.document["skippedFills"]["counts"]).c_str());
+  std::printf("  ratio of medians %.3f, of best runs %.3f (%.3f s / %.3f s; target at most 1.10)\n",
+              measured / floor, best / floor_best, best, floor_best);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   bench::SyntheticMarketOptions options;
   if (argc > 1) options.stocks = std::atoi(argv[1]);
   if (argc > 2) options.trading_days = std::atoi(argv[2]);
-  const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
+  const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 15;
 
   const auto data_dir = std::filesystem::temp_directory_path() / "quorvane-execution-rules-bench";
   std::filesystem::remove_all(data_dir);
@@ -75,31 +109,10 @@ int main(int argc, char** argv) {
                        platform::make_system_platform()});
   const std::string strategy_id = first_seed_id(service);
 
-  const Json simple = {{"persist", false}};
-  const Json rules = {{"persist", false}, {"executionRules", "a-share"}};
-  (void)timed_market_run(host, strategy_id, simple);  // warms the page cache and the allocator
-  std::vector<double> simple_seconds;
-  std::vector<double> rules_seconds;
-  TimedRun simple_run;
-  TimedRun rules_run;
-  for (int run = 0; run < runs; ++run) {
-    simple_run = timed_market_run(host, strategy_id, simple);
-    rules_run = timed_market_run(host, strategy_id, rules);
-    simple_seconds.push_back(simple_run.seconds);
-    rules_seconds.push_back(rules_run.seconds);
+  // At the default cash the rules rarely stop an order; at a billion they cut many.
+  for (const double cash : {100000.0, 1e9}) {
+    time_pair(host, strategy_id, cash, runs, options);
   }
-  const double floor = median(simple_seconds);
-  const double measured = median(rules_seconds);
-  std::printf("market backtest  %d stocks x %d days, median of %d runs\n", options.stocks,
-              options.trading_days, runs);
-  std::printf("  simple fills (floor)  %.3f s  %lld trades  return %.2f %%\n", floor,
-              simple_run.document["tradeCount"].get<long long>(),
-              simple_run.document["totalReturnPct"].get<double>());
-  std::printf("  a-share rules         %.3f s  %lld trades  return %.2f %%  skipped %s\n",
-              measured, rules_run.document["tradeCount"].get<long long>(),
-              rules_run.document["totalReturnPct"].get<double>(),
-              dump_json(rules_run.document["skippedFills"]["counts"]).c_str());
-  std::printf("  ratio %.3f (target at most 1.10)\n", measured / floor);
   std::filesystem::remove_all(data_dir);
   return 0;
 }

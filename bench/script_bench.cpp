@@ -97,14 +97,18 @@ int main(int argc, char** argv) {
   std::size_t trades = 0;
   std::clock_t start = std::clock();
   for (int r = 0; r < repeats; ++r) {
-    trades += quant::backtest::simulate_single_stock(script_plan, risk, {}, "600000", bars, 100000.0).document["trades"].size();
+    trades += quant::backtest::simulate_single_stock(script_plan, risk, {}, "600000", bars, 100000.0)
+                  .document["trades"]
+                  .size();
   }
   const double script_s = cpu_seconds_since(start);
 
   std::size_t floor_trades = 0;
   start = std::clock();
   for (int r = 0; r < repeats; ++r) {
-    floor_trades += quant::backtest::simulate_single_stock(rule_plan, risk, {}, "600000", bars, 100000.0).document["trades"].size();
+    floor_trades += quant::backtest::simulate_single_stock(rule_plan, risk, {}, "600000", bars, 100000.0)
+                        .document["trades"]
+                        .size();
   }
   const double floor_s = cpu_seconds_since(start);
 

@@ -55,7 +55,8 @@ long long FillRules::a_share_fill(std::string_view code, const strategy::Prepare
   const double volume = bars.column(BarField::volume)[i];
   if (!(volume > 0.0)) return skip(code, bars, i, side, SkipReason::suspended, requested, 0);
   if (opens_at_limit(code, bars, i, side)) {
-    const SkipReason reason = side == TradeSide::buy ? SkipReason::limit_up : SkipReason::limit_down;
+    const SkipReason reason =
+        side == TradeSide::buy ? SkipReason::limit_up : SkipReason::limit_down;
     return skip(code, bars, i, side, reason, requested, 0);
   }
   const long long cap = volume_cap_shares(volume, settings_.max_volume_share);
@@ -76,7 +77,9 @@ Json FillRules::skipped_fills_json(std::size_t limit) const {
   for (std::size_t r = 0; r < kSkipReasonCount; ++r) counts[kCountKeys[r]] = counts_[r];
   Json items = Json::array();
   const std::size_t first = skipped_.size() > limit ? skipped_.size() - limit : 0;
-  for (std::size_t k = first; k < skipped_.size(); ++k) items.push_back(skipped_fill_json(skipped_[k]));
+  for (std::size_t k = first; k < skipped_.size(); ++k) {
+    items.push_back(skipped_fill_json(skipped_[k]));
+  }
   return Json{{"counts", std::move(counts)}, {"items", std::move(items)}};
 }
 

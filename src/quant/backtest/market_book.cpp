@@ -127,8 +127,10 @@ MarketOutcome MarketBook::outcome() {
   std::set<std::string> traded;
   for (const TradeRecord& trade : tally_.trades) traded.insert(trade.code.value_or(""));
   out.traded_symbol_count = static_cast<long long>(traded.size());
-  if (fill_rules_.a_share()) out.skipped_fills =
-      fill_rules_.skipped_fills_json(static_cast<std::size_t>(kMarketTradeDetailLimit));
+  if (fill_rules_.a_share()) {
+    out.skipped_fills =
+        fill_rules_.skipped_fills_json(static_cast<std::size_t>(kMarketTradeDetailLimit));
+  }
   out.tally = std::move(tally_);
   return out;
 }

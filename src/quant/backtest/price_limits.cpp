@@ -46,7 +46,8 @@ Board board_of_code(std::string_view code) {
 bool is_risk_warning_name(std::string_view name) {
   while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.remove_prefix(1);
   if (!name.empty() && name.front() == '*') name.remove_prefix(1);
-  return name.size() >= 2 && (name[0] == 'S' || name[0] == 's') && (name[1] == 'T' || name[1] == 't');
+  return name.size() >= 2 && (name[0] == 'S' || name[0] == 's') &&
+         (name[1] == 'T' || name[1] == 't');
 }
 
 std::span<const LimitRateRow> limit_rate_table() { return kLimitRates; }

@@ -22,7 +22,8 @@ StockBook::StockBook(const strategy::PreparedBars& bars, const RiskSettings& ris
       cash_(initial_cash) {}
 
 TradeRecord* StockBook::sell(std::size_t i, std::string reason) {
-  const long long shares = fill_rules_.fillable_shares(code_, bars_, i, TradeSide::sell, quantity_);
+  const long long shares =
+      fill_rules_.fillable_shares(code_, bars_, i, TradeSide::sell, quantity_);
   if (shares == 0) return nullptr;
   const Fill fill = plan_sell(shares, open_[i], risk_.slippage_bps,
                               fill_rules_.fees_on(risk_.fees, bars_.day(i)));
