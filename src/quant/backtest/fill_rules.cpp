@@ -32,8 +32,8 @@ Json skipped_fill_json(const SkippedFill& item) {
 
 long long volume_cap_shares(double volume, double share) {
   if (!(volume > 0.0) || !(share > 0.0)) return 0;
+  // An unbounded volume caps nothing: the order keeps its own lot limit.
   const double lots = std::floor(volume * share / static_cast<double>(kSharesPerLot));
-  if (!std::isfinite(lots)) return 0;
   return static_cast<long long>(std::min(lots, kMaxLotsPerOrder)) * kSharesPerLot;
 }
 

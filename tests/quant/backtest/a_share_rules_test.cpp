@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -199,6 +200,14 @@ TEST(FillRules, StopOrCutOrdersAtTheFillBar) {
     EXPECT_EQ(item["requestedShares"], 1000);
     EXPECT_EQ(item["filledShares"], c.expected_shares);
   }
+}
+
+TEST(FillRules, VolumeCapInWholeLots) {
+  EXPECT_EQ(volume_cap_shares(2000, 0.25), 500);
+  EXPECT_EQ(volume_cap_shares(399, 0.25), 0);
+  EXPECT_EQ(volume_cap_shares(0, 0.25), 0);
+  EXPECT_EQ(volume_cap_shares(std::nan(""), 0.25), 0);
+  EXPECT_EQ(volume_cap_shares(HUGE_VAL, 0.25), 100'000'000'000'000'000);
 }
 
 TEST(FillRules, SimpleRulesFillEverythingAndReportNothing) {
