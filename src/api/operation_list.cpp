@@ -68,6 +68,9 @@ const std::vector<Operation>& operation_list() {
       quant_fetch_stock_bars(),
       quant_get_storage_health(),
       quant_list_signals(),
+      quant_list_backtest_runs(),
+      quant_get_backtest_run(),
+      quant_delete_backtest_run(),
   };
   return list;
 }

@@ -91,4 +91,9 @@ Operation quant_get_storage_health();
 // quant_operations.cpp: the newest stored signals (the overview lists 20)
 Operation quant_list_signals();
 
+// quant_operations.cpp: the stored backtest runs, listed a page at a time, read, deleted
+Operation quant_list_backtest_runs();
+Operation quant_get_backtest_run();
+Operation quant_delete_backtest_run();
+
 }  // namespace quorvane::api::operations

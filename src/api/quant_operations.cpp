@@ -97,6 +97,32 @@ Operation quant_list_signals() {
                           nullptr, "[QUANT] list signals failed: {e}"});
 }
 
+Operation quant_list_backtest_runs() {
+  return quant_operation({"quant_list_backtest_runs", {{"offset", 0}, {"limit", 50}},
+                          [](const Call& c) {
+                            return service(c)->list_backtest_runs(c.value("offset"),
+                                                                  c.value("limit"));
+                          },
+                          nullptr, "[QUANT] list backtest runs failed: {e}"});
+}
+
+Operation quant_get_backtest_run() {
+  return quant_operation({"quant_get_backtest_run", {"run_id"},
+                          [](const Call& c) { return service(c)->backtest_run(c.text("run_id")); },
+                          nullptr, "[QUANT] read backtest run failed: {run_id} -> {e}"});
+}
+
+Operation quant_delete_backtest_run() {
+  return quant_operation(
+      {"quant_delete_backtest_run",
+       {"run_id"},
+       [](const Call& c) { return service(c)->delete_backtest_run(c.text("run_id")); },
+       [](const Call& c, const Json&) {
+         return log_line("[QUANT] deleted backtest run", {{"id", c.text("run_id")}});
+       },
+       "[QUANT] delete backtest run failed: {run_id} -> {e}"});
+}
+
 Operation quant_list_stocks() {
   return quant_operation({"quant_list_stocks", {},
                           [](const Call& c) { return service(c)->list_all_stocks(); }, nullptr,

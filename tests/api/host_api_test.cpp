@@ -12,7 +12,7 @@ namespace {
 TEST(OperationTableTest, DeclaresEveryOperationOnceInOrder) {
   const auto& table = operation_list();
   // 30 of the host and the stores, 25 quant, http_get, then the later quant operations
-  ASSERT_EQ(table.size(), 61u);
+  ASSERT_EQ(table.size(), 64u);
   EXPECT_EQ(table.front().name, "js_log");
   EXPECT_EQ(table[29].name, "open_log_dir");
   EXPECT_EQ(table[30].name, "quant_get_overview");
@@ -22,7 +22,10 @@ TEST(OperationTableTest, DeclaresEveryOperationOnceInOrder) {
   EXPECT_EQ(table[57].name, "quant_list_stocks");
   EXPECT_EQ(table[58].name, "quant_fetch_stock_bars");
   EXPECT_EQ(table[59].name, "quant_get_storage_health");
-  EXPECT_EQ(table.back().name, "quant_list_signals");
+  EXPECT_EQ(table[60].name, "quant_list_signals");
+  EXPECT_EQ(table[61].name, "quant_list_backtest_runs");
+  EXPECT_EQ(table[62].name, "quant_get_backtest_run");
+  EXPECT_EQ(table.back().name, "quant_delete_backtest_run");
   for (std::size_t i = 0; i < table.size(); ++i) {
     EXPECT_EQ(find_operation(table[i].name), &table[i]) << table[i].name;
   }

@@ -123,7 +123,10 @@ TEST_F(ProgramsTest, CliListsOperationsWithDefaults) {
       "quant_list_stocks()\n"
       "quant_fetch_stock_bars(request_json=\"{}\")\n"
       "quant_get_storage_health()\n"
-      "quant_list_signals(limit=500, strategy_id=\"\")\n"));
+      "quant_list_signals(limit=500, strategy_id=\"\")\n"
+      "quant_list_backtest_runs(offset=0, limit=50)\n"
+      "quant_get_backtest_run(run_id)\n"
+      "quant_delete_backtest_run(run_id)\n"));
 }
 
 TEST_F(ProgramsTest, DesktopWritesTheBannerToTheLogAndToStdoutUnlessQuiet) {

@@ -1,6 +1,11 @@
-// The stored record of a backtest run (table backtest_runs). Written once, never read back here.
+// The stored record of a backtest run (table backtest_runs): written once by the run, read back
+// and deleted by the workbench's list of stored runs (stored_runs.h).
 #pragma once
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "quant/db/connection.h"
 
@@ -20,5 +25,20 @@ struct BacktestRunRow {
 
 // One committed statement.
 void insert_backtest_run(const db::Connection& connection, const BacktestRunRow& row);
+
+// The number of stored runs.
+std::int64_t count_backtest_runs(const db::Connection& connection);
+
+// At most limit runs, newest first (created_at, then id, both descending), skipping offset.
+// REQUIRES: offset >= 0, limit >= 1.
+std::vector<BacktestRunRow> newest_backtest_runs(const db::Connection& connection,
+                                                 std::int64_t offset, std::int64_t limit);
+
+// The run with this id, or nothing.
+std::optional<BacktestRunRow> find_backtest_run(const db::Connection& connection,
+                                                std::string_view id);
+
+// Deletes the run with this id; false when there was none. One committed statement.
+bool delete_backtest_run(const db::Connection& connection, std::string_view id);
 
 }  // namespace quorvane::quant::backtest

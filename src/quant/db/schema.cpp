@@ -37,6 +37,9 @@ constexpr const char* kCreateStatements[] = {
     "id TEXT PRIMARY KEY, strategy_version_id TEXT NOT NULL, dataset_version TEXT NOT NULL, "
     "code TEXT NOT NULL, start_date TEXT NOT NULL, end_date TEXT NOT NULL, "
     "initial_cash REAL NOT NULL, result_json TEXT NOT NULL, created_at TEXT NOT NULL)",
+    // The stored runs are listed newest first a page at a time: through the index, without
+    // reading past every run's document to its creation time.
+    "CREATE INDEX IF NOT EXISTS idx_backtest_runs_newest ON backtest_runs(created_at DESC, id DESC)",
     "CREATE TABLE IF NOT EXISTS signals ("
     "id TEXT PRIMARY KEY, strategy_version_id TEXT NOT NULL, dataset_version TEXT NOT NULL, "
     "code TEXT NOT NULL, name TEXT NOT NULL, date TEXT NOT NULL, side TEXT NOT NULL, "

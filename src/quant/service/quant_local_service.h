@@ -92,6 +92,12 @@ class QuantLocalService {
   Json validate_strategy(const std::string& strategy_id, const Json& options,
                          const RunControl& control = no_run_control()) const;
 
+  // Stored backtest runs (stored_runs.h): a page of summaries, newest first; one run's document
+  // as the run answered it; {ok, runId} once deleted.
+  Json list_backtest_runs(const Json& offset, const Json& limit) const;
+  Json backtest_run(const std::string& run_id) const;
+  Json delete_backtest_run(const std::string& run_id) const;
+
   // Signals
   Json generate_signal(const std::string& strategy_id, const std::string& code,
                        const Json& options) const;

@@ -48,6 +48,7 @@ TEST_F(DatabaseTest, SchemaHasTheTablesInOrderIndexesAndVersionAndSurvivesASecon
   EXPECT_EQ(names_of(connection, "table"), tables);
   EXPECT_EQ(names_of(connection, "index"),
             (std::vector<std::string>{"idx_daily_bars_date", "idx_datasets_created_at",
+                                      "idx_backtest_runs_newest",
                                       "idx_signals_code_date", "idx_signals_newest",
                                       "idx_stock_summary_totals",
                                       "idx_stock_summary_updated"}));

@@ -247,7 +247,57 @@ export interface BacktestResult extends Answered, BacktestMetrics {
   positionMarketValue?: number;
   positions?: Record<string, unknown>[];
   persisted?: boolean;
+  skippedFills?: SkippedFills; // only when the run used the A-share execution rules
   error?: string;
+}
+
+/** Fills the A-share execution rules refused, counted by reason and listed. */
+export type SkippedFillReason = "limit-up" | "limit-down" | "suspended" | "volume-cap";
+export interface SkippedFill {
+  date: string;
+  code: string;
+  side: "buy" | "sell";
+  reason: SkippedFillReason | string;
+  requestedShares: number;
+  filledShares: number;
+}
+export interface SkippedFills {
+  counts: { limitUp?: number; limitDown?: number; suspended?: number; volumeCap?: number };
+  items: SkippedFill[];
+}
+
+/** One stored backtest run as the list of stored runs shows it; null where its document lacks the figure. */
+export interface StoredRunSummary {
+  runId: string;
+  scope: "stock" | "market" | string;
+  code: string;
+  strategyVersionId: string;
+  datasetVersion: string;
+  startDate: string;
+  endDate: string;
+  initialCash: number;
+  createdAt: string;
+  strategyId: string | null;
+  strategyName: string | null;
+  name: string | null;
+  symbolCount: number | null;
+  finalEquity: number | null;
+  totalReturnPct: number | null;
+  annualizedReturnPct: number | null;
+  maxDrawdownPct: number | null;
+  sharpe: number | null;
+  winRatePct: number | null;
+  tradeCount: number | null;
+  benchmarkReturnPct: number | null;
+  excessReturnPct: number | null;
+}
+
+export interface StoredRunPage extends Answered {
+  total: number;
+  offset: number;
+  limit: number;
+  count: number;
+  runs: StoredRunSummary[];
 }
 
 export interface OptimizationTrial {

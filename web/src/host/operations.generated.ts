@@ -69,6 +69,9 @@ export const hostOperations = {
   quant_fetch_stock_bars: { params: ["request_json"], defaults: {"request_json":"{}"}, answer: "json" },
   quant_get_storage_health: { params: [], defaults: {}, answer: "json" },
   quant_list_signals: { params: ["limit","strategy_id"], defaults: {"limit":500,"strategy_id":""}, answer: "json" },
+  quant_list_backtest_runs: { params: ["offset","limit"], defaults: {"offset":0,"limit":50}, answer: "json" },
+  quant_get_backtest_run: { params: ["run_id"], defaults: {}, answer: "json" },
+  quant_delete_backtest_run: { params: ["run_id"], defaults: {}, answer: "json" },
 } as const;
 
 export type OperationName = keyof typeof hostOperations;
@@ -136,4 +139,7 @@ export interface HostApi {
   quant_fetch_stock_bars(request_json?: HostArgument): Promise<string>;
   quant_get_storage_health(): Promise<string>;
   quant_list_signals(limit?: HostArgument, strategy_id?: HostArgument): Promise<string>;
+  quant_list_backtest_runs(offset?: HostArgument, limit?: HostArgument): Promise<string>;
+  quant_get_backtest_run(run_id: HostArgument): Promise<string>;
+  quant_delete_backtest_run(run_id: HostArgument): Promise<string>;
 }

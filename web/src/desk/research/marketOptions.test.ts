@@ -3,6 +3,7 @@ import { marketOptionsJson, typedCodes, type MarketForm } from "./marketOptions"
 
 const base: MarketForm = {
   universe: "all", codesText: "", poolCodes: [], maxPositions: null, positionRatio: null, initialCash: null, startDate: "", endDate: null,
+  executionRules: null, maxVolumeShare: null,
 };
 
 describe("market options", () => {

@@ -1,6 +1,8 @@
 // The options documents of the research runs from the page's forms: the universe (every stored
 // stock, a typed list of codes or a stock pool), positions and ratio, cash and dates. The host
 // normalises and checks every value.
+import { putSet } from "../optionsDocument";
+import { EXECUTION_OPTION_KEYS, type ExecutionForm } from "../strategies/vocabulary";
 
 export type Universe = "all" | "list" | "pool";
 
@@ -10,7 +12,7 @@ export interface UniverseForm {
   poolCodes: string[]; // the chosen pool's members
 }
 
-export interface MarketForm extends UniverseForm {
+export interface MarketForm extends UniverseForm, ExecutionForm {
   maxPositions: number | null;
   positionRatio: number | null;
   initialCash: number | null;
@@ -30,19 +32,11 @@ export function universeCodes(form: UniverseForm): string[] | null {
   return null;
 }
 
-/** Copies the finite numbers and the non-empty texts among the keys into the document. */
-export function putSet(document: Record<string, unknown>, source: object, keys: readonly string[]): void {
-  for (const key of keys) {
-    const value = (source as Record<string, unknown>)[key];
-    if ((typeof value === "number" && Number.isFinite(value)) || (typeof value === "string" && value !== "")) document[key] = value;
-  }
-}
-
 export function marketOptions(form: MarketForm): Record<string, unknown> {
   const document: Record<string, unknown> = {};
   const codes = universeCodes(form);
   if (codes) document.codes = codes;
-  putSet(document, form, ["maxSymbols", "maxPositions", "positionRatio", "initialCash", "startDate", "endDate"]);
+  putSet(document, form, ["maxSymbols", "maxPositions", "positionRatio", "initialCash", "startDate", "endDate", ...EXECUTION_OPTION_KEYS]);
   return document;
 }
 

@@ -2,12 +2,14 @@
 // market universe, cash and dates, and the run's own settings. Empty fields keep the host's
 // defaults.
 import { gridDocument, type GridRow } from "./optimizeGrid";
-import { putSet, universeCodes, type UniverseForm } from "./marketOptions";
+import { putSet } from "../optionsDocument";
+import { universeCodes, type UniverseForm } from "./marketOptions";
+import { EXECUTION_OPTION_KEYS, type ExecutionForm } from "../strategies/vocabulary";
 
 export type Scope = "stock" | "market";
 export type Objective = "balanced" | "return" | "drawdown";
 
-export interface ResearchForm extends UniverseForm {
+export interface ResearchForm extends UniverseForm, ExecutionForm {
   strategyId: string;
   scope: Scope;
   code: string;
@@ -34,7 +36,7 @@ export function scopeOptions(form: ResearchForm): Record<string, unknown> {
     if (codes) document.codes = codes;
     putSet(document, form, ["maxSymbols", "maxPositions", "positionRatio"]);
   }
-  putSet(document, form, ["initialCash", "startDate", "endDate"]);
+  putSet(document, form, ["initialCash", "startDate", "endDate", ...EXECUTION_OPTION_KEYS]);
   return document;
 }
 

@@ -21,6 +21,7 @@ describe("backtest summary", () => {
   it("leaves empty options out", () => {
     expect(backtestOptionsJson({})).toBe("{}");
     expect(backtestOptionsJson({ startDate: "2024-01-01", initialCash: 50000 })).toBe('{"startDate":"2024-01-01","initialCash":50000}');
-    expect(backtestOptionsJson({ initialCash: NaN })).toBe("{}");
+    expect(backtestOptionsJson({ initialCash: NaN, executionRules: null, maxVolumeShare: null })).toBe("{}");
+    expect(backtestOptionsJson({ executionRules: "a-share", maxVolumeShare: 0.5 })).toBe('{"executionRules":"a-share","maxVolumeShare":0.5}');
   });
 });

@@ -1,5 +1,7 @@
 // The figures of a backtest as the sections show them, from one result document.
 import type { BacktestResult } from "@/host/documents";
+import { putSet } from "../optionsDocument";
+import { EXECUTION_OPTION_KEYS, type ExecutionForm } from "./vocabulary";
 import { direction, formatMoney, formatNumber, formatPercent, formatCount, type Direction } from "@/shell/format";
 
 export interface Figure {
@@ -26,10 +28,8 @@ export function backtestFigures(result: BacktestResult): Figure[] {
 }
 
 /** The options document of a single-stock backtest; empty fields keep the host's defaults. */
-export function backtestOptionsJson(options: { startDate?: string | null; endDate?: string | null; initialCash?: number | null }): string {
-  const document: Record<string, string | number> = {};
-  if (options.startDate) document.startDate = options.startDate;
-  if (options.endDate) document.endDate = options.endDate;
-  if (typeof options.initialCash === "number" && Number.isFinite(options.initialCash)) document.initialCash = options.initialCash;
+export function backtestOptionsJson(options: { startDate?: string | null; endDate?: string | null; initialCash?: number | null } & Partial<ExecutionForm>): string {
+  const document: Record<string, unknown> = {};
+  putSet(document, options, ["startDate", "endDate", "initialCash", ...EXECUTION_OPTION_KEYS]);
   return JSON.stringify(document);
 }

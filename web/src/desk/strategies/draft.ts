@@ -2,7 +2,7 @@
 // as the document and the save payload the host takes.
 import type { StrategyDsl, StrategyRecord } from "@/host/documents";
 import { newGroup, readGroup, writeNode, type Group } from "./ruleModel";
-import { emptyRisk, RISK_KEYS, type RiskValues } from "./vocabulary";
+import { emptyRisk, executionRulesOf, RISK_KEYS, type RiskValues } from "./vocabulary";
 
 export type StrategyMode = "rule" | "python" | "python_plugin";
 
@@ -33,6 +33,7 @@ function readRisk(value: unknown): RiskValues {
     const v = value[key];
     if (typeof v === "number" && Number.isFinite(v)) risk[key] = v;
   }
+  risk.executionRules = executionRulesOf(value.executionRules);
   return risk;
 }
 
@@ -63,12 +64,13 @@ export function draftFromRecord(record: StrategyRecord): StrategyDraft {
 }
 
 /** The risk keys the user set; the host fills in the others. */
-export function riskDocument(risk: RiskValues): Record<string, number> {
-  const document: Record<string, number> = {};
+export function riskDocument(risk: RiskValues): Record<string, number | string> {
+  const document: Record<string, number | string> = {};
   for (const key of RISK_KEYS) {
     const value = risk[key];
     if (value !== null && Number.isFinite(value)) document[key] = value;
   }
+  if (risk.executionRules) document.executionRules = risk.executionRules;
   return document;
 }
 

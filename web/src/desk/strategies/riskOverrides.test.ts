@@ -3,7 +3,7 @@ import { describe, expect, it } from "vitest";
 import type { StrategyRecord } from "@/host/documents";
 import { documentOf } from "./draft";
 import { changedRisk, draftWithRisk, storedRisk } from "./riskOverrides";
-import { emptyRisk } from "./vocabulary";
+import { emptyRisk, type RiskValues } from "./vocabulary";
 
 const RISK = { positionRatio: 0.25, maxPositions: 5, stopLossPct: 0.08, takeProfitPct: 0, slippageBps: 5, commissionRate: 0.0003, stampTaxRate: 0.001 };
 const record = {
@@ -16,7 +16,8 @@ describe("risk overrides", () => {
     [{}, {}],
     [{ stopLossPct: 0.08 }, {}],
     [{ stopLossPct: 0.05, slippageBps: 10 }, { stopLossPct: 0.05, slippageBps: 10 }],
-  ])("%o changes %o", (set, changed) => {
+    [{ executionRules: "a-share", maxVolumeShare: 0.1 }, { maxVolumeShare: 0.1, executionRules: "a-share" }],
+  ] as [Partial<RiskValues>, Partial<RiskValues>][])("%o changes %o", (set, changed) => {
     expect(changedRisk(record, { ...emptyRisk(), ...set })).toEqual(changed);
   });
 
@@ -30,5 +31,6 @@ describe("risk overrides", () => {
   it("offers the stored values as placeholders", () => {
     expect(storedRisk(record)).toEqual(RISK);
     expect(storedRisk(undefined)).toEqual({});
+    expect(storedRisk({ ...record, dsl: { risk: { executionRules: "a-share", maxVolumeShare: "x" } } })).toEqual({ executionRules: "a-share" });
   });
 });

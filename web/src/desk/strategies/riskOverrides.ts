@@ -3,13 +3,14 @@
 // run records the version it used).
 import type { StrategyRecord } from "@/host/documents";
 import { draftFromRecord, riskDocument, type StrategyDraft } from "./draft";
-import { RISK_KEYS, type RiskValues } from "./vocabulary";
+import { executionRulesOf, RISK_KEYS, type RiskValues } from "./vocabulary";
 
 /** The keys whose override differs from the stored value. */
-export function changedRisk(record: StrategyRecord, overrides: RiskValues): Partial<Record<keyof RiskValues, number>> {
+export function changedRisk(record: StrategyRecord, overrides: RiskValues): Partial<RiskValues> {
   const stored = (record.dsl?.risk ?? {}) as Record<string, unknown>;
   const set = riskDocument(overrides);
-  return Object.fromEntries(RISK_KEYS.filter((k) => k in set && set[k] !== stored[k]).map((k) => [k, set[k] as number]));
+  const keys: (keyof RiskValues)[] = [...RISK_KEYS, "executionRules"];
+  return Object.fromEntries(keys.filter((k) => k in set && set[k] !== stored[k]).map((k) => [k, set[k]])) as Partial<RiskValues>;
 }
 
 /** The draft of the strategy with the overrides applied, or null when nothing changes. */
@@ -24,5 +25,8 @@ export function draftWithRisk(record: StrategyRecord, overrides: RiskValues): St
 /** The stored risk values, as the placeholders of the override fields. */
 export function storedRisk(record: StrategyRecord | undefined): Partial<RiskValues> {
   const stored = (record?.dsl?.risk ?? {}) as Record<string, unknown>;
-  return Object.fromEntries(RISK_KEYS.filter((k) => typeof stored[k] === "number").map((k) => [k, stored[k] as number]));
+  const values: Partial<RiskValues> = Object.fromEntries(RISK_KEYS.filter((k) => typeof stored[k] === "number").map((k) => [k, stored[k] as number]));
+  const rules = executionRulesOf(stored.executionRules);
+  if (rules) values.executionRules = rules;
+  return values;
 }

@@ -57,7 +57,8 @@ export type RiskKey =
   | "takeProfitPct"
   | "slippageBps"
   | "commissionRate"
-  | "stampTaxRate";
+  | "stampTaxRate"
+  | "maxVolumeShare";
 
 export interface RiskField {
   key: RiskKey;
@@ -77,7 +78,27 @@ export const RISK_FIELDS: readonly RiskField[] = [
   { key: "slippageBps", label: "滑点（基点）", min: 0, max: 100, step: 1, defaultValue: 5, hint: "买入加价、卖出减价" },
   { key: "commissionRate", label: "佣金费率", min: 0, max: 0.01, step: 0.0001, defaultValue: 0.0003, hint: "每笔至少 5 元" },
   { key: "stampTaxRate", label: "印花税率", min: 0, max: 0.02, step: 0.0005, defaultValue: 0.001, hint: "仅卖出收取" },
+  { key: "maxVolumeShare", label: "成交量上限占比", min: 0.01, max: 1, step: 0.05, defaultValue: 0.25, hint: "A股规则下，单笔最多占成交日成交量的比例" },
 ];
+
+/** How fills happen: at the next open whatever it was, or with the market's limits, suspensions and a volume cap. */
+export type ExecutionRules = "simple" | "a-share";
+export const EXECUTION_RULE_CHOICES: ReadonlyArray<{ value: ExecutionRules; label: string; hint: string }> = [
+  { value: "simple", label: "简单", hint: "下一交易日开盘价成交" },
+  { value: "a-share", label: "A股规则", hint: "涨停不买、跌停不卖、停牌不成交、成交量上限；卖出印花税按日期" },
+];
+export const DEFAULT_EXECUTION_RULES: ExecutionRules = "simple";
+
+/** The execution option of a run; null keeps the strategy's risk block (then the default). */
+export interface ExecutionForm {
+  executionRules: ExecutionRules | null;
+  maxVolumeShare: number | null;
+}
+export const EXECUTION_OPTION_KEYS = ["executionRules", "maxVolumeShare"] as const;
+
+export function executionRulesOf(value: unknown): ExecutionRules | null {
+  return value === "simple" || value === "a-share" ? value : null;
+}
 
 export const RISK_KEYS: readonly RiskKey[] = RISK_FIELDS.map((f) => f.key);
 
@@ -106,8 +127,8 @@ export const MAX_VOLUME_SHARE_FIELD = {
 } as const;
 
 /** The risk block as the editor holds it: null leaves the key to the host's default. */
-export type RiskValues = Record<RiskKey, number | null>;
+export type RiskValues = Record<RiskKey, number | null> & { executionRules: ExecutionRules | null };
 
 export function emptyRisk(): RiskValues {
-  return Object.fromEntries(RISK_KEYS.map((k) => [k, null])) as RiskValues;
+  return { ...(Object.fromEntries(RISK_KEYS.map((k) => [k, null])) as Record<RiskKey, null>), executionRules: null };
 }
