@@ -204,6 +204,74 @@ class WebDriverE2E : public ::testing::Test {
     if (!refusal.empty()) session_->wait_for_text("[data-testid=order-refusal]", refusal);
   }
 
+  // Clicks start and watches the long-run status it brings, from the first frame it shows:
+  // every stage and count it reports is kept, and with cancel_at_once its cancel button is
+  // clicked as soon as it appears. watched_run() answers {status, progress, cancelled}.
+  void start_watching_run(const std::string& start, bool cancel_at_once) {
+    session_->execute(
+        "const seen = window.quorvaneE2eRun = {status: false, progress: [], cancelled: false};"
+        "const watch = new MutationObserver(() => {"
+        "  const status = document.querySelector('[data-testid=run-status]');"
+        "  if (!status) return;"
+        "  seen.status = true;"
+        "  const text = ['run-stage', 'run-count'].map((id) =>"
+        "    status.querySelector(`[data-testid=${id}]`)?.textContent.trim() ?? '').join(' ');"
+        "  if (seen.progress[seen.progress.length - 1] !== text) seen.progress.push(text);"
+        "  if (arguments[1] && !seen.cancelled) {"
+        "    seen.cancelled = true;"
+        "    status.querySelector('[data-testid=run-cancel]').click();"
+        "  }"
+        "});"
+        "watch.observe(document.body, {subtree: true, childList: true, characterData: true});"
+        "window.quorvaneE2eWatch = watch;"
+        "document.querySelector(arguments[0]).click();"
+        "return true;",
+        Json::array({start, cancel_at_once}));
+  }
+  Json watched_run() {
+    return session_->execute(
+        "window.quorvaneE2eWatch?.disconnect(); return window.quorvaneE2eRun;");
+  }
+
+  // Sets the rows of the optimisation grid: a parameter path and its values on each.
+  void set_grid(const std::vector<std::pair<std::string, std::string>>& rows) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      session_->click(session_->wait_for("[data-testid=grid-add]"));
+      const std::string row =
+          "[data-testid=grid-row]:nth-child(" + std::to_string(i + 1) + ") ";
+      set_field(row + "[data-testid=grid-path]", rows[i].first);
+      set_field(row + "[data-testid=grid-values]", rows[i].second);
+    }
+  }
+
+  // The number of rows a data table shows (its own count line, "共 N 行").
+  std::string table_count(const std::string& table) {
+    return session_->text(session_->wait_for(table + " [data-testid=table-count]"));
+  }
+
+  // Waits until one of the notices on display shows text.
+  void wait_for_notice(const std::string& text) {
+    session_->wait_until(
+        "return [...document.querySelectorAll('[data-testid^=notice-], [data-testid=error-banner]')]"
+        ".some((n) => n.textContent.includes(" + Json(text).dump() + "));",
+        "the notice " + text);
+  }
+
+  // Clicks the first element matching css whose text holds text.
+  void click_with_text(const std::string& css, const std::string& text) {
+    session_->wait_until(
+        "const found = [...document.querySelectorAll(" + Json(css).dump() + ")]"
+        ".find((e) => e.textContent.includes(" + Json(text).dump() + "));"
+        "if (found) found.click(); return !!found;",
+        css + " showing " + text);
+  }
+
+  // Replaces the editor's document through its JSON view and applies it.
+  void apply_json(const Json& document) {
+    set_field("[data-testid=editor-json]", document.dump());
+    session_->click(session_->wait_for("[data-testid=editor-json-apply]"));
+  }
+
   // Saves what the window shows and checks that no failure is on display.
   void capture(const std::string& name) {
     session_->screenshot(screenshot_of(name));
@@ -330,6 +398,137 @@ TEST_F(WebDriverE2E, ScansPlacesPaperOrdersRefusedForCashAndTPlusOneAndRecordsHo
   session_->click(session_->wait_for("[data-testid=event-submit]"));
   session_->wait_for_text("[data-testid=manual-holdings]", "端到端持仓");
   capture("desk-holdings");
+  close_and_check_the_log();
+}
+
+TEST_F(WebDriverE2E, WritesARuleStrategySavesItAndShowsTheHostsRefusalsWhereTheyPoint) {
+  launch();
+  open(kDesk);
+  show(kStrategies);
+  session_->click(session_->wait_for("[data-testid=strategies-tab-editor]"));
+  set_field("[data-testid=editor-name]", "端到端规则");
+  // Entry: a nested "any" group beside the first comparison, its comparison ma5 above ma20.
+  session_->click(session_->wait_for("[data-testid=entry-group] [data-testid=rule-add-group]"));
+  set_field("[data-testid=entry-group] [data-testid=rule-group] [data-testid=rule-left]", "ma5");
+  // A risk value outside its range is flagged at the field; the one inside is saved.
+  const std::string stop_loss = "[data-testid=strategy-editor] [data-testid=risk-stopLossPct]";
+  set_field(stop_loss, "0.9");
+  session_->wait_for_text("[data-testid=strategy-editor] [data-testid=risk-editor]", "不能大于 0.5");
+  set_field(stop_loss, "0.06");
+  session_->click(session_->wait_for("[data-testid=editor-save]"));
+  session_->wait_for_text("[data-testid=strategy-catalogue]", "端到端规则");
+  session_->wait_for_text("[data-testid=strategy-editor] h2", "第 1 版");
+  const Json saved = Json::parse(session_->execute(
+      "return document.querySelector('[data-testid=editor-json]').value;").get<std::string>());
+  EXPECT_EQ(saved["risk"]["stopLossPct"], 0.06) << saved.dump();
+  EXPECT_NE(saved["entry"].dump().find("ma5"), std::string::npos) << saved.dump();
+  capture("desk-strategy-saved");
+
+  // The host refuses an indicator it does not know, and its own message is what shows.
+  set_field("[data-testid=entry-group] [data-testid=rule-group] [data-testid=rule-left]", "no_such_field");
+  session_->click(session_->wait_for("[data-testid=editor-save]"));
+  session_->wait_for_text("[data-testid=editor-message]", "unsupported indicator: no_such_field");
+  session_->screenshot(screenshot_of("desk-strategy-refused"));
+
+  // A plugin script the host's check refuses names its line, and the editor marks that line.
+  apply_json({{"mode", "python_plugin"},
+              {"python", {{"code", "def on_bar(context, data):\n    signals = []\n    return (\n"}}}});
+  session_->click(session_->wait_for("[data-testid=editor-save]"));
+  session_->wait_for_text("[data-testid=script-message]", "第 3 行");
+  session_->wait_until(
+      "const marked = document.querySelector('[data-testid=script-editor] .cm-lintRange-error');"
+      "return !!marked && marked.closest('.cm-line').textContent.includes('return (');",
+      "the refused line marked in the script editor");
+  session_->screenshot(screenshot_of("desk-plugin-refused"));
+
+  // A plugin script that fails while it runs: the worker's error shows with the failed run and,
+  // one click away, above the script.
+  apply_json({{"mode", "python_plugin"},
+              {"python", {{"code", "def on_bar(context, data):\n    return 1 / 0\n"}}}});
+  set_field("[data-testid=editor-name]", "端到端插件");
+  session_->click(session_->wait_for("[data-testid=editor-save]"));
+  session_->wait_for_text("[data-testid=strategy-editor] h2", "第 2 版");
+  session_->click(session_->wait_for("[data-testid=strategies-tab-backtest]"));
+  session_->wait_until(
+      "const select = document.querySelector('[data-testid=backtest-strategy]');"
+      "const option = [...select.options].find((o) => o.textContent.includes('端到端插件'));"
+      "if (!option) return false;"
+      "select.value = option.value; select.dispatchEvent(new Event('change')); return true;",
+      "the saved plugin strategy chosen for the backtest");
+  session_->click(session_->wait_for("[data-testid=backtest-run]"));
+  session_->wait_for_text("[data-testid=backtest-failure]", "ZeroDivisionError");
+  session_->click(session_->wait_for("[data-testid=backtest-show-script]"));
+  session_->wait_for_text("[data-testid=script-message]", "ZeroDivisionError: division by zero");
+  session_->screenshot(screenshot_of("desk-plugin-failed"));
+  close_and_check_the_log();
+}
+
+TEST_F(WebDriverE2E, ResearchRunsWithProgressAndCancelAndKeepsRunsToReopenAndCompare) {
+  launch();
+  open(kDesk);
+  show(kResearch);
+  // A market backtest shows its progress until its result; a second one is cancelled at once.
+  start_watching_run("[data-testid=market-run]", false);
+  session_->wait_for("[data-testid=market-result]");
+  const Json finished = watched_run();
+  EXPECT_EQ(finished["status"], true) << finished.dump();
+  std::printf("[ PROGRESS ] market backtest showed: %s\n", finished["progress"].dump().c_str());
+  capture("desk-market-finished");
+  start_watching_run("[data-testid=market-run]", true);
+  wait_for_notice("全市场回测：已取消");
+  EXPECT_EQ(watched_run()["cancelled"], true);
+  session_->wait_until("return !document.querySelector('[data-testid=run-status]');",
+                       "the cancelled run's status gone");
+  EXPECT_TRUE(session_->find_all("[data-testid=market-result]").empty());
+  capture("desk-market-cancelled");
+
+  // An optimisation over a 2 x 2 grid: four trials, the heat map, the best trial's run.
+  session_->click(session_->wait_for("[data-testid=research-tab-optimize]"));
+  set_grid({{"risk.stopLossPct", "0.05 0.1"}, {"risk.positionRatio", "0.3 0.6"}});
+  session_->wait_for_text("[data-testid=grid-count]", "共 4 组");
+  session_->click(session_->wait_for("[data-testid=optimize-run]"));
+  session_->wait_for("[data-testid=optimize-result]");
+  EXPECT_EQ(table_count("[data-testid=optimize-trials]"), "共 4 行");
+  session_->wait_until("return document.querySelectorAll('[data-testid=score-chart] canvas').length === 2;",
+                       "the score chart and the heat map drawn");
+  session_->click(session_->wait_for("[data-testid=optimize-run-best]"));
+  const std::string best_title =
+      session_->text(session_->wait_for_text("[data-testid=optimize-best-result] h2", "运行 bt_"));
+  const std::string best_run = best_title.substr(best_title.find("bt_"));
+  capture("desk-optimize");
+
+  // A walk-forward validation: train against test and the overfitting verdict in words.
+  session_->click(session_->wait_for("[data-testid=research-tab-validate]"));
+  session_->click(session_->wait_for("[data-testid=validate-run]"));
+  session_->wait_for("[data-testid=validate-result] [data-testid=validation-table]");
+  EXPECT_FALSE(session_->text(session_->wait_for("[data-testid=validate-result] [data-testid=overfit-label]")).empty());
+  capture("desk-validate");
+
+  // The stored runs: the best trial's run (the only single-stock one) is reopened, compared with
+  // a market run, then deleted.
+  session_->click(session_->wait_for("[data-testid=research-tab-runs]"));
+  click_with_text("[data-testid=stored-runs] [data-testid=table-row]", "单股");
+  session_->wait_for_text("[data-testid=stored-run] h2", best_run);
+  session_->wait_for("[data-testid=stored-run] [data-testid=equity-chart] canvas");
+  capture("desk-stored-run");
+  session_->execute(
+      "const select = document.querySelector('[data-testid=stored-run-compare]');"
+      "select.value = select.options[1].value; select.dispatchEvent(new Event('change'));"
+      "return true;");
+  session_->wait_for("[data-testid=stored-run-comparison]");
+  session_->wait_for("[data-testid=stored-run] [data-testid=equity-chart] canvas");
+  capture("desk-stored-runs-compared");
+  const std::string before = table_count("[data-testid=stored-runs]");
+  session_->click(session_->wait_for("[data-testid=stored-run-delete]"));
+  session_->click(session_->wait_for("[data-testid=stored-run-delete-confirm]"));
+  session_->wait_until("return !document.querySelector('[data-testid=stored-run]');", "the deleted run closed");
+  session_->wait_until(
+      "return document.querySelector('[data-testid=stored-runs] [data-testid=table-count]').textContent"
+      " !== " + Json(before).dump() +
+      " && ![...document.querySelectorAll('[data-testid=stored-runs] [data-testid=table-row]')]"
+      ".some((row) => row.textContent.includes('单股'));",
+      "the deleted run gone from the list");
+  capture("desk-stored-run-deleted");
   close_and_check_the_log();
 }
 
