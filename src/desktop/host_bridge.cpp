@@ -137,9 +137,12 @@ gboolean on_host_message(WebKitUserContentManager*, JSCValue* message,
   return TRUE;
 }
 
-void on_cancel_message(WebKitUserContentManager*, JSCValue* message, gpointer data) {
+// The plain (reply-less) message signal hands a WebKitJavascriptResult on WebKitGTK 4.1, not the
+// JSCValue of the with-reply signal.
+void on_cancel_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
   auto* handler = static_cast<HostBridge::Handlers*>(data);
-  if (!jsc_value_is_string(message)) return;
+  JSCValue* message = webkit_javascript_result_get_js_value(result);
+  if (message == nullptr || !jsc_value_is_string(message)) return;
   char* id = jsc_value_to_string(message);
   if (id != nullptr) handler->running->cancel(id);
   g_free(id);

@@ -205,9 +205,10 @@ class WebDriverE2E : public ::testing::Test {
   }
 
   // Clicks start and watches the long-run status it brings, from the first frame it shows:
-  // every stage and count it reports is kept, and with cancel_at_once its cancel button is
-  // clicked as soon as it appears. watched_run() answers {status, progress, cancelled}.
-  void start_watching_run(const std::string& start, bool cancel_at_once) {
+  // every stage and count it reports is kept, and with cancel_on_progress its cancel button is
+  // clicked at the first count the host reports. watched_run() answers {status, progress,
+  // cancelled}.
+  void start_watching_run(const std::string& start, bool cancel_on_progress) {
     session_->execute(
         "const seen = window.quorvaneE2eRun = {status: false, progress: [], cancelled: false};"
         "const watch = new MutationObserver(() => {"
@@ -217,7 +218,7 @@ class WebDriverE2E : public ::testing::Test {
         "  const text = ['run-stage', 'run-count'].map((id) =>"
         "    status.querySelector(`[data-testid=${id}]`)?.textContent.trim() ?? '').join(' ');"
         "  if (seen.progress[seen.progress.length - 1] !== text) seen.progress.push(text);"
-        "  if (arguments[1] && !seen.cancelled) {"
+        "  if (arguments[1] && !seen.cancelled && /\\d/.test(text)) {"
         "    seen.cancelled = true;"
         "    status.querySelector('[data-testid=run-cancel]').click();"
         "  }"
@@ -226,7 +227,7 @@ class WebDriverE2E : public ::testing::Test {
         "window.quorvaneE2eWatch = watch;"
         "document.querySelector(arguments[0]).click();"
         "return true;",
-        Json::array({start, cancel_at_once}));
+        Json::array({start, cancel_on_progress}));
   }
   Json watched_run() {
     return session_->execute(
@@ -467,7 +468,8 @@ TEST_F(WebDriverE2E, ResearchRunsWithProgressAndCancelAndKeepsRunsToReopenAndCom
   launch();
   open(kDesk);
   show(kResearch);
-  // A market backtest shows its progress until its result; a second one is cancelled at once.
+  // A market backtest shows its progress until its result; a second one is cancelled once it
+  // reports progress, and leaves no result.
   start_watching_run("[data-testid=market-run]", false);
   session_->wait_for("[data-testid=market-result]");
   const Json finished = watched_run();
