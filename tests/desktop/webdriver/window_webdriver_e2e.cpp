@@ -520,6 +520,10 @@ TEST_F(WebDriverE2E, ResearchRunsWithProgressAndCancelAndKeepsRunsToReopenAndCom
   session_->wait_for("[data-testid=stored-run-comparison]");
   session_->wait_for("[data-testid=stored-run] [data-testid=equity-chart] canvas");
   capture("desk-stored-runs-compared");
+  session_->execute(
+      "document.querySelector('[data-testid=stored-run] [data-testid=equity-chart]')"
+      ".scrollIntoView({block: 'center'}); return true;");
+  capture("desk-stored-runs-compared-curves");
   const std::string before = table_count("[data-testid=stored-runs]");
   session_->click(session_->wait_for("[data-testid=stored-run-delete]"));
   session_->click(session_->wait_for("[data-testid=stored-run-delete-confirm]"));
