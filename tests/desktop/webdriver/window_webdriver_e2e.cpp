@@ -468,14 +468,22 @@ TEST_F(WebDriverE2E, ResearchRunsWithProgressAndCancelAndKeepsRunsToReopenAndCom
   launch();
   open(kDesk);
   show(kResearch);
-  // A market backtest shows its progress until its result; a second one is cancelled once it
-  // reports progress, and leaves no result.
+  // A market backtest under the A-share rules shows its progress until its result, with the
+  // count of fills the rules refused for each reason; a second one is cancelled once it reports
+  // progress, and leaves no result.
+  set_field("[data-testid=market-execution-rules]", "a-share");
   start_watching_run("[data-testid=market-run]", false);
   session_->wait_for("[data-testid=market-result]");
+  session_->wait_for_text("[data-testid=skipped-fills] h2", "共");
+  EXPECT_EQ(session_->find_all("[data-testid=skipped-fills] [data-testid=skipped-count]").size(), 4u);
   const Json finished = watched_run();
   EXPECT_EQ(finished["status"], true) << finished.dump();
   std::printf("[ PROGRESS ] market backtest showed: %s\n", finished["progress"].dump().c_str());
   capture("desk-market-finished");
+  session_->execute(
+      "document.querySelector('[data-testid=skipped-fills]').scrollIntoView({block: 'center'});"
+      "return true;");
+  capture("desk-market-skipped-fills");
   start_watching_run("[data-testid=market-run]", true);
   wait_for_notice("全市场回测：已取消");
   EXPECT_EQ(watched_run()["cancelled"], true);

@@ -50,6 +50,30 @@ export function isCrossing(op: string): boolean {
   return OPERATOR_CHOICES.some((o) => o.op === op && o.crossing);
 }
 
+/** The execution rules a risk block may name (a backtest's `executionRules` option wins over it);
+ *  the host fills by "simple" for any other value. */
+export const EXECUTION_RULE_CHOICES = [
+  { value: "simple", label: "简单成交", hint: "次日开盘价成交，不看涨跌停与成交量" },
+  {
+    value: "a-share",
+    label: "A股成交规则",
+    hint: "涨停开盘不买、跌停开盘不卖、无成交量不成交、单笔不超过当日成交量的一定比例，卖出印花税按成交日期",
+  },
+] as const;
+
+export type ExecutionRules = (typeof EXECUTION_RULE_CHOICES)[number]["value"];
+
+/** The share of the fill day's volume one order may take under the "a-share" rules. */
+export const MAX_VOLUME_SHARE_FIELD = {
+  key: "maxVolumeShare",
+  label: "单笔成交量上限",
+  min: 0.01,
+  max: 1,
+  step: 0.01,
+  defaultValue: 0.25,
+  hint: "占成交日成交量的比例，按整手向下取整",
+} as const;
+
 export type RiskKey =
   | "positionRatio"
   | "maxPositions"
@@ -78,15 +102,9 @@ export const RISK_FIELDS: readonly RiskField[] = [
   { key: "slippageBps", label: "滑点（基点）", min: 0, max: 100, step: 1, defaultValue: 5, hint: "买入加价、卖出减价" },
   { key: "commissionRate", label: "佣金费率", min: 0, max: 0.01, step: 0.0001, defaultValue: 0.0003, hint: "每笔至少 5 元" },
   { key: "stampTaxRate", label: "印花税率", min: 0, max: 0.02, step: 0.0005, defaultValue: 0.001, hint: "仅卖出收取" },
-  { key: "maxVolumeShare", label: "成交量上限占比", min: 0.01, max: 1, step: 0.05, defaultValue: 0.25, hint: "A股规则下，单笔最多占成交日成交量的比例" },
+  MAX_VOLUME_SHARE_FIELD,
 ];
 
-/** How fills happen: at the next open whatever it was, or with the market's limits, suspensions and a volume cap. */
-export type ExecutionRules = "simple" | "a-share";
-export const EXECUTION_RULE_CHOICES: ReadonlyArray<{ value: ExecutionRules; label: string; hint: string }> = [
-  { value: "simple", label: "简单", hint: "下一交易日开盘价成交" },
-  { value: "a-share", label: "A股规则", hint: "涨停不买、跌停不卖、停牌不成交、成交量上限；卖出印花税按日期" },
-];
 export const DEFAULT_EXECUTION_RULES: ExecutionRules = "simple";
 
 /** The execution option of a run; null keeps the strategy's risk block (then the default). */
@@ -101,30 +119,6 @@ export function executionRulesOf(value: unknown): ExecutionRules | null {
 }
 
 export const RISK_KEYS: readonly RiskKey[] = RISK_FIELDS.map((f) => f.key);
-
-/** The execution rules a risk block may name (a backtest's `executionRules` option wins over it);
- *  the host fills by "simple" for any other value. */
-export const EXECUTION_RULE_CHOICES = [
-  { value: "simple", label: "简单成交", hint: "次日开盘价成交，不看涨跌停与成交量" },
-  {
-    value: "a-share",
-    label: "A股成交规则",
-    hint: "涨停开盘不买、跌停开盘不卖、无成交量不成交、单笔不超过当日成交量的一定比例，卖出印花税按成交日期",
-  },
-] as const;
-
-export type ExecutionRules = (typeof EXECUTION_RULE_CHOICES)[number]["value"];
-
-/** The share of the fill day's volume one order may take under the "a-share" rules. */
-export const MAX_VOLUME_SHARE_FIELD = {
-  key: "maxVolumeShare",
-  label: "单笔成交量上限",
-  min: 0.01,
-  max: 1,
-  step: 0.01,
-  defaultValue: 0.25,
-  hint: "占成交日成交量的比例，按整手向下取整",
-} as const;
 
 /** The risk block as the editor holds it: null leaves the key to the host's default. */
 export type RiskValues = Record<RiskKey, number | null> & { executionRules: ExecutionRules | null };
