@@ -72,9 +72,11 @@ if(QUORVANE_DESKTOP)
     add_executable(test_desktop_webdriver ${webdriver_srcs}
                    ${CMAKE_SOURCE_DIR}/tests/desktop/e2e/desktop_process.cpp)
     target_include_directories(test_desktop_webdriver PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-    target_link_libraries(test_desktop_webdriver PRIVATE quorvane_common CURL::libcurl PkgConfig::GLIB
+    # The provider-shaped HTTPS server of the network tests answers the window's proxy.
+    target_link_libraries(test_desktop_webdriver PRIVATE quorvane_net CURL::libcurl PkgConfig::GLIB
                           GTest::gtest GTest::gtest_main)
-    target_compile_definitions(test_desktop_webdriver PRIVATE QUORVANE_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+    target_compile_definitions(test_desktop_webdriver PRIVATE QUORVANE_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
+                               QUORVANE_TEST_SOURCES="${CMAKE_SOURCE_DIR}/tests")
     quorvane_warnings(test_desktop_webdriver)
     add_dependencies(test_desktop_webdriver quorvane quorvane-cli)
     if(XVFB_RUN)
