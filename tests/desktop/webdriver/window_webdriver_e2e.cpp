@@ -438,6 +438,11 @@ TEST_F(ProviderE2E, StartPageDrawsTheLiveMarketKeepsItsSnapshotAndShowsItOffline
       << status;
   session_->wait_for_text("[data-testid=board-table]", "半导体");
   session_->wait_for_text("[data-testid=limit-up-pools]", "中芯国际");
+  // Once the live attempt has failed, each provider says so, and the stored day stays.
+  for (const char* provider : {"quotes", "pool", "reasons"}) {
+    session_->wait_for_text(std::string("[data-testid=provider-") + provider + "]", "失败");
+  }
+  session_->wait_for_text(kBoardStatus, "保存的快照");
   capture("rotation-offline");
   close_and_check_the_log();
 }
@@ -455,6 +460,11 @@ TEST_F(ProviderE2E, EtfBoardOnlineThenFromItsCacheOffline) {
   open(kEtf);
   session_->wait_for_text("[data-testid=etf-status]", "缓存的行情");
   wait_until_page_shows("沪深300ETF");
+  session_->wait_until(
+      "return !document.querySelector('[data-testid=etf-status]').innerText.includes('正在获取');",
+      "the failed refresh");
+  EXPECT_NE(session_->text(session_->wait_for("[data-testid=etf-status]")).find("缓存的行情"),
+            std::string::npos);
   capture("etf-offline");
   close_and_check_the_log();
 }
