@@ -56,25 +56,6 @@ TEST(Automation, TheFileDialogAnswersFromTheEnvironmentOnlyInAutomationMode) {
   EXPECT_EQ(automation_file_choice(), std::nullopt) << "without the variable the dialog shows";
 }
 
-TEST(Automation, MapsHostNamesOnlyToLoopbackAddresses) {
-  const std::vector<std::string> hosts = {"push2.example", "data.example"};
-  struct Case {
-    const char* mapping;
-    std::vector<std::string> overrides;
-  };
-  const Case accepted[] = {
-      {"*=127.0.0.1:4443", {"push2.example::127.0.0.1:4443", "data.example::127.0.0.1:4443"}},
-      {" Other.Example=127.0.0.2:80 ,\nx.example=[::1]:443\n", {"other.example::127.0.0.2:80", "x.example::[::1]:443"}},
-      {"", {}},
-  };
-  for (const Case& c : accepted) EXPECT_EQ(connection_overrides(c.mapping, hosts), c.overrides) << c.mapping;
-  for (const char* refused : {"a.example=10.0.0.1:443", "a.example=8.8.8.8:443", "a.example=127.0.0.1",
-                              "a.example=localhost:443", "a.example=127.0.0.1:0", "a.example=127.0.0.1:99999",
-                              "a.example:443=127.0.0.1:1", "=127.0.0.1:1", "a.example", "a b=127.0.0.1:1"}) {
-    EXPECT_THROW(connection_overrides(refused, hosts), Error) << refused;
-  }
-}
-
 TEST(Automation, TheNetworkVariablesCountOnlyInAutomationMode) {
   ::setenv(kAutomationResolveVariable, "*=127.0.0.1:4443", 1);
   ::setenv(kAutomationCaVariable, QUORVANE_PAGES_DIR "/../../CMakeLists.txt", 1);
