@@ -183,8 +183,10 @@ void measure_online(Window& window, Figure& refresh, Figure& list, Figure& kline
 }
 
 // A start with the providers gone: the page's clock when its stored day is on screen.
-// Also gives the time its scripts had loaded (DOMContentLoaded) and the wall time from launch.
-double start_from_cache(const std::string& service_url, double& scripts_ms, double& wall_ms) {
+// Also gives the time its scripts had loaded (DOMContentLoaded), the wall time from launch and
+// one host round trip afterwards (the page makes three in a row before it draws the day).
+double start_from_cache(const std::string& service_url, double& scripts_ms, double& wall_ms,
+                        double& round_trip_ms) {
   const Clock::time_point launched = Clock::now();
   Window window(service_url);
   const Json drawn = window.run(
@@ -193,6 +195,9 @@ double start_from_cache(const std::string& service_url, double& scripts_ms, doub
       "return [drawn, performance.getEntriesByType('navigation')[0].domContentLoadedEventEnd];");
   wall_ms = std::chrono::duration<double, std::milli>(Clock::now() - launched).count();
   scripts_ms = drawn[1].get<double>();
+  round_trip_ms = window.measure(
+      "const began = performance.now(); await window.QuorvaneAPI.list_market_snapshots();"
+      "return performance.now() - began;");
   window->close();
   return drawn[0].get<double>();
 }
@@ -238,16 +243,19 @@ int main(int argc, char** argv) {
     server.reset();
     Figure cached{"start page drawn from its stored day (page clock)", 500, {}};
     Figure cached_scripts{"  of which the page's scripts loaded (DOMContentLoaded)", 500, {}};
+    Figure cached_trip{"  one host round trip (list_market_snapshots) afterwards", 500, {}};
     Figure cached_wall{"the same from the program's launch (WebKit start included)", 500, {}};
     for (int i = 0; i < runs; ++i) {
       double scripts = 0;
       double wall = 0;
-      cached.runs.push_back(start_from_cache(service.url(), scripts, wall));
+      double trip = 0;
+      cached.runs.push_back(start_from_cache(service.url(), scripts, wall, trip));
       cached_scripts.runs.push_back(scripts);
+      cached_trip.runs.push_back(trip);
       cached_wall.runs.push_back(wall);
     }
-    for (const Figure* figure :
-         {&cached, &cached_scripts, &cached_wall, &refresh, &list, &kline_click, &kline_host}) {
+    for (const Figure* figure : {&cached, &cached_scripts, &cached_trip, &cached_wall, &refresh,
+                                 &list, &kline_click, &kline_host}) {
       report(*figure);
     }
     return 0;
