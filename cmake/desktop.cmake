@@ -72,11 +72,28 @@ if(QUORVANE_DESKTOP)
     add_executable(test_desktop_webdriver ${webdriver_srcs}
                    ${CMAKE_SOURCE_DIR}/tests/desktop/e2e/desktop_process.cpp)
     target_include_directories(test_desktop_webdriver PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-    target_link_libraries(test_desktop_webdriver PRIVATE quorvane_common CURL::libcurl PkgConfig::GLIB
+    # The provider-shaped HTTPS server of the network tests answers the window's proxy.
+    target_link_libraries(test_desktop_webdriver PRIVATE quorvane_net CURL::libcurl PkgConfig::GLIB
                           GTest::gtest GTest::gtest_main)
-    target_compile_definitions(test_desktop_webdriver PRIVATE QUORVANE_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+    target_compile_definitions(test_desktop_webdriver PRIVATE QUORVANE_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
+                               QUORVANE_TEST_SOURCES="${CMAKE_SOURCE_DIR}/tests")
     quorvane_warnings(test_desktop_webdriver)
     add_dependencies(test_desktop_webdriver quorvane quorvane-cli)
+    # The window's speed in the real program (a benchmark, not a test: run it under xvfb-run).
+    if(QUORVANE_BENCH)
+      add_executable(window_timing_bench ${CMAKE_SOURCE_DIR}/bench/window/window_timing_bench.cpp
+                     ${CMAKE_SOURCE_DIR}/tests/desktop/webdriver/webdriver_session.cpp
+                     ${CMAKE_SOURCE_DIR}/tests/desktop/webdriver/webdriver_service.cpp
+                     ${CMAKE_SOURCE_DIR}/tests/desktop/webdriver/http_json.cpp
+                     ${CMAKE_SOURCE_DIR}/tests/desktop/e2e/desktop_process.cpp)
+      target_include_directories(window_timing_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/bench)
+      target_link_libraries(window_timing_bench PRIVATE quorvane_net quorvane_quant_warehouse CURL::libcurl
+                            PkgConfig::GLIB GTest::gtest)
+      target_compile_definitions(window_timing_bench PRIVATE QUORVANE_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
+                                 QUORVANE_TEST_SOURCES="${CMAKE_SOURCE_DIR}/tests")
+      quorvane_warnings(window_timing_bench)
+      add_dependencies(window_timing_bench quorvane quorvane-cli)
+    endif()
     if(XVFB_RUN)
       add_test(NAME desktop_webdriver_e2e
                COMMAND ${XVFB_RUN} -a -s "-screen 0 1600x1000x24 -noreset"

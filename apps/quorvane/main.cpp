@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "api/quorvane_api.h"
+#include "net/proxy_endpoints.h"
 #include "app/startup.h"
 #include "app/thread_setting.h"
 #include "platform/system_platform.h"
@@ -13,6 +14,7 @@
 #if QUORVANE_WITH_WINDOW
 #include "app/app_dir.h"
 #include "desktop/automation.h"
+#include "desktop/automation_network.h"
 #include "desktop/main_window.h"
 #include "desktop/page_preparation.h"
 #endif
@@ -41,13 +43,29 @@ int show_host(const quorvane::api::QuorvaneAPI& api, int, char**) {
 }
 #endif
 
+// The HTTP client of the run: the shipped one, or in automation mode the test's mapping of the
+// allow-listed names to its own server.
+std::shared_ptr<quorvane::platform::Platform> run_platform([[maybe_unused]] int argc,
+                                                           [[maybe_unused]] char** argv) {
+  using namespace quorvane;
+#if QUORVANE_WITH_WINDOW
+  std::vector<std::string> hosts;
+  for (const net::ProxyEndpoint& row : net::shipped_proxy_settings().endpoints) hosts.push_back(row.host);
+  return platform::make_system_platform(
+      desktop::http_client_options(desktop::wants_automation(argc, argv), hosts));
+#else
+  return platform::make_system_platform();
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace quorvane;
   if (app::wants_plugin_worker(argc, argv)) return plugin::run_plugin_worker_main();
   try {
-    api::HostContext context{app::start_desktop(), platform::make_system_platform()};
+    app::AppPaths paths = app::start_desktop();
+    api::HostContext context{std::move(paths), run_platform(argc, argv)};
     context.script_engine = std::make_shared<script::PythonScriptEngine>();
     context.plugin_runner = std::make_shared<plugin::WorkerPluginRunner>(context.platform);
     context.thread_count = app::configured_thread_count();

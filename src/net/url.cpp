@@ -40,6 +40,21 @@ bool has_dot_segment(std::string_view path) {
   return false;
 }
 
+// Brackets may only enclose an IPv6 address at the start of the host, followed by nothing or a
+// port: "[push2.host]x.example" would otherwise read as the host inside the brackets.
+bool well_formed_brackets(std::string_view host_and_port) {
+  if (host_and_port.find_first_of("[]") == std::string_view::npos) return true;
+  if (host_and_port.front() != '[') return false;
+  const std::size_t close = host_and_port.find(']');
+  if (close == std::string_view::npos) return false;
+  const std::string_view after = host_and_port.substr(close + 1);
+  if (!after.empty() && after.front() != ':') return false;
+  if (after.find_first_of("[]") != std::string_view::npos) return false;
+  const std::string inside(host_and_port.substr(1, close - 1));
+  in6_addr v6{};
+  return inet_pton(AF_INET6, inside.c_str(), &v6) == 1;
+}
+
 bool allowed_port(const UrlParts& parts, long port) {
   return (parts.scheme == "https" && port == 443) || (parts.scheme == "http" && port == 80);
 }
@@ -188,6 +203,7 @@ std::string validate_proxy_url(const Json& url, const ProxySettings& settings) {
   }
   const UrlParts parts = split_url(text);
   if (parts.has_user_info()) throw Error("Credentials in URLs are not allowed");
+  if (!well_formed_brackets(host_port(parts.netloc))) throw Error("Invalid IPv6 URL");
   const std::string host = parts.host();
   if (host.empty()) throw Error("URL hostname is required");
   const std::string path = parts.path.empty() ? "/" : percent_decode(parts.path);

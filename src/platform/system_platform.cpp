@@ -5,10 +5,13 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "common/text.h"
+#include "platform/address_guard.h"
 #include "platform/spawn.h"
 
 namespace quorvane::platform {
@@ -43,6 +46,8 @@ struct Exchange {
   std::string body;
   std::string content_encoding;
   std::string reason;  // of the last status line
+  const AddressGuard* guard = nullptr;
+  std::string refused_address;  // the first address the guard refused
 };
 
 std::string trimmed(std::string_view text) {
@@ -81,6 +86,19 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   }
   exchange->body.append(data, bytes);
   return bytes;
+}
+
+// Opens the socket of a connection only to an address the guard allows.
+curl_socket_t open_guarded_socket(void* user, curlsocktype, curl_sockaddr* address) {
+  auto* exchange = static_cast<Exchange*>(user);
+  const std::optional<SocketAddress> target = socket_address_of(&address->addr);
+  if (!target || !exchange->guard->allows(*target)) {
+    if (exchange->refused_address.empty()) {
+      exchange->refused_address = target ? address_text(*target) : "an unknown address family";
+    }
+    return CURL_SOCKET_BAD;
+  }
+  return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 
 HttpFailureKind failure_of(CURLcode code) {
@@ -130,9 +148,35 @@ class CurlHandle {
   CURL* handle_;
 };
 
+std::string file_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The roots of ca_file (else the client's built-in bundle) followed by those of extra_ca_file.
+std::string trusted_roots_with_extra(const HttpClientOptions& options) {
+  std::filesystem::path base = options.ca_file;
+  if (base.empty()) {
+    CurlHandle probe;
+    char* built_in = nullptr;
+    if (curl_easy_getinfo(probe.get(), CURLINFO_CAINFO, &built_in) == CURLE_OK && built_in) {
+      base = built_in;
+    }
+  }
+  std::string roots;
+  std::error_code ignored;
+  if (!base.empty() && std::filesystem::is_regular_file(base, ignored)) roots = file_text(base) + "\n";
+  return roots + file_text(options.extra_ca_file);
+}
+
 class SystemPlatform final : public Platform {
  public:
-  explicit SystemPlatform(HttpClientOptions options) : http_options_(std::move(options)) {}
+  explicit SystemPlatform(HttpClientOptions options)
+      : http_options_(std::move(options)), guard_(http_options_.connect_to) {
+    if (!http_options_.extra_ca_file.empty()) trusted_roots_ = trusted_roots_with_extra(http_options_);
+  }
 
   std::unique_ptr<ChildProcess> spawn(const ProcessOptions& options) override {
     return spawn_with_pipes(options);
@@ -154,12 +198,15 @@ class SystemPlatform final : public Platform {
 
  private:
   HttpClientOptions http_options_;
+  AddressGuard guard_;
+  std::string trusted_roots_;  // PEM text; set when extra roots are trusted
 };
 
 HttpResponse SystemPlatform::http_get(const HttpRequest& request) {
   CurlHandle curl;
   Exchange exchange;
   exchange.max_body_bytes = request.max_body_bytes;
+  exchange.guard = &guard_;
   CurlList headers;
   for (const HttpHeader& header : request.headers) headers.add(header.name + ": " + header.value);
   CurlList connect_to;
@@ -180,13 +227,24 @@ HttpResponse SystemPlatform::http_get(const HttpRequest& request) {
   curl.set(CURLOPT_WRITEFUNCTION, on_body);
   curl.set(CURLOPT_WRITEDATA, &exchange);
   curl.set(CURLOPT_ERRORBUFFER, error_text);
-  if (!http_options_.ca_file.empty()) curl.set(CURLOPT_CAINFO, http_options_.ca_file.c_str());
+  curl.set(CURLOPT_OPENSOCKETFUNCTION, open_guarded_socket);
+  curl.set(CURLOPT_OPENSOCKETDATA, &exchange);
+  curl_blob roots{trusted_roots_.data(), trusted_roots_.size(), CURL_BLOB_NOCOPY};
+  if (!trusted_roots_.empty()) {
+    curl.set(CURLOPT_CAINFO_BLOB, &roots);
+  } else if (!http_options_.ca_file.empty()) {
+    curl.set(CURLOPT_CAINFO, http_options_.ca_file.c_str());
+  }
   if (connect_to.head != nullptr) curl.set(CURLOPT_CONNECT_TO, connect_to.head);
 
   const CURLcode code = curl_easy_perform(curl.get());
   if (exchange.too_large) {
     throw HttpError(HttpFailureKind::kTooLarge,
                     "response larger than " + std::to_string(request.max_body_bytes) + " bytes");
+  }
+  if (code != CURLE_OK && !exchange.refused_address.empty()) {
+    throw HttpError(HttpFailureKind::kRefused,
+                    "connection refused: " + exchange.refused_address + " is not a public address");
   }
   if (code != CURLE_OK) {
     const std::string text = error_text[0] != '\0' ? error_text : curl_easy_strerror(code);

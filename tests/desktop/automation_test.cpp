@@ -4,7 +4,12 @@
 
 #include <cstdlib>
 
+#include "common/error.h"
+#include "common/log.h"
+#include "common/log_handlers.h"
 #include "desktop/automation.h"
+#include "desktop/automation_network.h"
+#include "support/captured_log.h"
 
 namespace quorvane::desktop {
 namespace {
@@ -49,6 +54,29 @@ TEST(Automation, TheFileDialogAnswersFromTheEnvironmentOnlyInAutomationMode) {
   ::unsetenv(kAutomationPickVariable);
   EXPECT_EQ(automation_dialog_answer({}), std::nullopt);
   EXPECT_EQ(automation_file_choice(), std::nullopt) << "without the variable the dialog shows";
+}
+
+TEST(Automation, TheNetworkVariablesCountOnlyInAutomationMode) {
+  ::setenv(kAutomationResolveVariable, "*=127.0.0.1:4443", 1);
+  ::setenv(kAutomationCaVariable, QUORVANE_PAGES_DIR "/../../CMakeLists.txt", 1);
+  std::vector<std::string> lines;
+  log::remove_handlers();
+  log::add_handler(std::make_unique<testing::CapturedLog>(lines));
+
+  const platform::HttpClientOptions normal = http_client_options(false, {"push2.example"});
+  EXPECT_TRUE(normal.connect_to.empty());
+  EXPECT_TRUE(normal.extra_ca_file.empty());
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("QUORVANE_AUTOMATION_RESOLVE is ignored outside automation mode"), std::string::npos);
+
+  const platform::HttpClientOptions driven = http_client_options(true, {"push2.example"});
+  EXPECT_EQ(driven.connect_to, std::vector<std::string>{"push2.example::127.0.0.1:4443"});
+  EXPECT_EQ(driven.extra_ca_file, QUORVANE_PAGES_DIR "/../../CMakeLists.txt");
+  ::setenv(kAutomationCaVariable, "/no/such/ca.pem", 1);
+  EXPECT_THROW(http_client_options(true, {}), Error);
+  log::remove_handlers();
+  ::unsetenv(kAutomationResolveVariable);
+  ::unsetenv(kAutomationCaVariable);
 }
 
 }  // namespace

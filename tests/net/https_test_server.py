@@ -1,25 +1,43 @@
-"""A local HTTPS server for the network tests.
+"""A local HTTPS server for the network tests and the window's end-to-end flows.
 
-usage: https_test_server.py CERT KEY REQUEST_LOG
+usage: https_test_server.py CERT KEY REQUEST_LOG [ROUTES...]
 Prints the port it listens on, then serves until its standard input closes. Every request's
-path is appended to REQUEST_LOG. The path chooses the answer:
+path is appended to REQUEST_LOG.
+
+ROUTES are JSON files (default: tests/fixtures/providers/routes.json), each a list of rows that
+answer like the market-data providers; the first row that matches a request answers it:
+  "host"      optional; the request's Host (every allow-listed name reaches this one server)
+  "path"      the path without the query, exactly
+  "query"     optional {name: value}; each must equal the request's (percent-decoded, "+" kept)
+  then one of
+  "file"      a fixture file, relative to the routes file, sent as it is
+  "generate"  a built-in answer computed from the query (the K-line services below)
+  "status"    an HTTP status with a short body
+  "encoding"  optional "gbk": the file's UTF-8 text is sent as GBK bytes
+  "jsonp"     optional: the query parameter naming a callback that wraps the body
+  "contentType" optional, default "application/json; charset=utf-8"
+Without a matching row, the path chooses one of the fixed answers of the network tests:
   .../text            200, "hello" as plain text
   .../gzip            200, gzip body        .../deflate   200, zlib deflate body
   .../rawdeflate      200, raw deflate body labelled deflate
   .../gbk             200, GBK bytes        .../badgzip   200, damaged gzip body
   .../status/NNN      status NNN            .../redirect  302 to another host
   /ok/..., /required/..., /big/..., /list/..., /empty/...   update service answers
-  /api/qt/stock/kline/get, /appstock/app/fqkline/get, /quotes_service/.../getKLineData
-                      daily K-lines shaped like the three providers' answers (KLINE_STOCKS)
+The generated answers are the daily K-lines of the three K-line services, shaped like theirs,
+for the stocks of KLINE_STOCKS.
 """
 import gzip
 import http.server
 import json
+import os
 import ssl
 import sys
 import threading
 import urllib.parse
 import zlib
+
+DEFAULT_ROUTES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures",
+                              "providers", "routes.json")
 
 CHINESE = "行情数据"
 
@@ -124,12 +142,42 @@ def sina_kline(query):
             for d, o, c, h, lo, v, *_ in kline_bars(code, "")]
 
 
-KLINE_SERVICES = {
-    "/api/qt/stock/kline/get": ("eastmoney", eastmoney_kline, lambda q: q["secid"][0][2:]),
-    "/appstock/app/fqkline/get": ("tencent", tencent_kline, lambda q: q["param"][0][2:8]),
-    "/quotes_service/api/json_v2.php/CN_MarketData.getKLineData":
-        ("sina", sina_kline, lambda q: q["symbol"][0][2:]),
+# The built-in answers a route may name: provider, answer of the query, the code it asks for.
+GENERATED = {
+    "eastmoney_kline": ("eastmoney", eastmoney_kline, lambda q: q["secid"][0][2:]),
+    "tencent_kline": ("tencent", tencent_kline, lambda q: q["param"][0][2:8]),
+    "sina_kline": ("sina", sina_kline, lambda q: q["symbol"][0][2:]),
 }
+
+
+def query_values(query_text):
+    """{name: value} of a query, percent-decoded with "+" kept (the providers' filters use it)."""
+    values = {}
+    for part in query_text.split("&"):
+        name, _, value = part.partition("=")
+        if name:
+            values.setdefault(urllib.parse.unquote(name), urllib.parse.unquote(value))
+    return values
+
+
+def load_routes(files):
+    rows = []
+    for name in files:
+        with open(name, encoding="utf-8") as f:
+            for row in json.load(f):
+                if "file" in row:
+                    row["file"] = os.path.join(os.path.dirname(os.path.abspath(name)), row["file"])
+                rows.append(row)
+    return rows
+
+
+def route_for(routes, host, path, values):
+    for row in routes:
+        if row["path"] != path or row.get("host", host) != host:
+            continue
+        if all(values.get(k) == v for k, v in row.get("query", {}).items()):
+            return row
+    return None
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -151,12 +199,35 @@ class Handler(http.server.BaseHTTPRequestHandler):
         with open(self.server.request_log, "a", encoding="utf-8") as log:
             log.write(self.path + " " + self.headers.get("Referer", "-") + " " +
                       self.headers.get("User-Agent", "-") + "\n")
-        path = self.path.split("?")[0]
+        path, _, query = self.path.partition("?")
+        host = self.headers.get("Host", "").split(":")[0].lower()
+        row = route_for(self.server.routes, host, path, query_values(query))
+        if row is not None:
+            self.routed(row, query)
+        else:
+            self.fixed(path)
+
+    def routed(self, row, query):
+        if "status" in row:
+            self.answer(int(row["status"]), b"failed")
+            return
+        if "generate" in row:
+            self.generated(row["generate"], urllib.parse.parse_qs(query))
+            return
+        with open(row["file"], "rb") as f:
+            body = f.read()
+        callback = query_values(query).get(row["jsonp"]) if "jsonp" in row else None
+        if callback:
+            body = callback.encode("utf-8") + b"(" + body.strip() + b");"
+        if row.get("encoding") == "gbk":
+            body = body.decode("utf-8").encode("gbk")
+        self.answer(200, body, [("Content-Type",
+                                 row.get("contentType", "application/json; charset=utf-8"))])
+
+    def fixed(self, path):
         first = path.split("/")[1] if path.count("/") > 1 else ""
         text = (CHINESE + " hello").encode("utf-8")
-        if path in KLINE_SERVICES:
-            self.kline(path, urllib.parse.parse_qs(self.path.split("?", 1)[1]))
-        elif "/status/" in path:
+        if "/status/" in path:
             self.answer(int(path.split("/status/")[1].split("/")[0]), b"failed")
         elif path.endswith("/redirect"):
             self.answer(302, b"", [("Location", "https://elsewhere.test/api/qt/text")])
@@ -182,8 +253,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.answer(404, b"not found")
 
 
-    def kline(self, path, query):
-        provider, answer, code_of = KLINE_SERVICES[path]
+    def generated(self, name, query):
+        provider, answer, code_of = GENERATED[name]
         stock = stock_of(code_of(query)) or {}
         if provider in stock.get("fail", ()):
             self.answer(500, b"busy")
@@ -197,6 +268,7 @@ def main():
     cert, key, request_log = sys.argv[1:4]
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.request_log = request_log
+    server.routes = load_routes(sys.argv[4:] or [DEFAULT_ROUTES])
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
     server.socket = context.wrap_socket(server.socket, server_side=True)

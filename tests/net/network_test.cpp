@@ -131,10 +131,44 @@ TEST_F(NetworkTest, TransportFailuresHaveTheirKinds) {
     return platform::HttpFailureKind::kOther;
   };
   EXPECT_EQ(failure_of(*server_->platform(false)), platform::HttpFailureKind::kTls);
-  EXPECT_EQ(failure_of(*platform::make_system_platform({{}, {"quote.test:443:127.0.0.1:1"}})),
+  EXPECT_EQ(failure_of(*platform::make_system_platform({{}, {"quote.test:443:127.0.0.1:1"}, {}})),
             platform::HttpFailureKind::kRefused);
   request.url = "https://no-such-host.invalid/";
   EXPECT_EQ(failure_of(*platform::make_system_platform()), platform::HttpFailureKind::kDns);
+}
+
+// A provider's name steered to this machine (as a spoofed resolver answer would) reaches nothing,
+// although the server listens there; the test's own literal target does, with its CA trusted
+// beside the system's roots.
+TEST_F(NetworkTest, ConnectsOnlyToPublicAddressesAndTheTestsOwnTarget) {
+  auto proxy_through = [&](const std::string& connect_to) {
+    platform::HttpClientOptions options;
+    options.extra_ca_file = server_->ca_file();
+    options.connect_to = {connect_to};
+    return MarketDataProxy(platform::make_system_platform(options), testing::test_proxy_settings(),
+                           [](std::chrono::milliseconds) {});
+  };
+  auto outcome = [](const MarketDataProxy& proxy, const std::string& url) {
+    try {
+      return proxy.get(url, true, nullptr, 1);
+    } catch (const Error& e) {
+      return std::string(e.what());
+    }
+  };
+  const long before = static_cast<long>(server_->requests().size());
+  const std::pair<std::string, std::string> steered[] = {
+      {"quote.test:443:localhost:" + server_->port(), "https://quote.test/api/qt/text"},
+      {"cffex.test:80:localhost:" + server_->port(), "http://cffex.test/sj/ccpm/text"},
+  };
+  for (const auto& [connect_to, url] : steered) {
+    const std::string answer = outcome(proxy_through(connect_to), url);
+    EXPECT_TRUE(answer.starts_with("connection refused: ")) << connect_to << " -> " << answer;
+    EXPECT_NE(answer.find(" is not a public address"), std::string::npos) << answer;
+  }
+  EXPECT_EQ(static_cast<long>(server_->requests().size()), before) << "nothing reached the server";
+  EXPECT_EQ(outcome(proxy_through("quote.test:443:127.0.0.1:" + server_->port()),
+                    "https://quote.test/api/qt/text"),
+            "hello");
 }
 
 TEST_F(NetworkTest, UpdateCheckMapsFailuresAndRetriesOnlyWhatMayPass) {

@@ -1,10 +1,14 @@
 // Test fixture: a real HTTPS server on 127.0.0.1 with a certificate of a test CA made for the
-// run, and a platform that trusts that CA and reaches the test host names on that server.
+// run, answering like the market-data providers (tests/fixtures/providers/routes.json) and the
+// network tests' fixed answers, and a platform that trusts that CA and reaches the test host
+// names on that server.
 #pragma once
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -22,7 +26,7 @@ inline const std::vector<std::string> kTestProxyHosts = {
     "center.test", "data.test",   "jsonp.test",  "adapt.test", "search.test", "sina.test",
     "vip.test",    "tencent.test", "fq.test",    "ths.test",   "basic.test",  "cffex.test"};
 
-// The hosts the server's certificate names: the K-line services' among them.
+// The hosts the server's certificate names by default: the K-line services' among them.
 inline const std::vector<std::string> kServedTestHosts = {
     "quote.test", "cffex.test", "sina.test", "update.test", "elsewhere.test",
     "kline.test", "fq.test",    "vip.test"};
@@ -36,12 +40,24 @@ inline net::ProxySettings test_proxy_settings() {
   return settings;
 }
 
+// Every host of the shipped allow-list, once each, in row order.
+inline std::vector<std::string> shipped_proxy_hosts() {
+  std::vector<std::string> hosts;
+  for (const net::ProxyEndpoint& row : net::shipped_proxy_settings().endpoints) {
+    if (std::find(hosts.begin(), hosts.end(), row.host) == hosts.end()) hosts.push_back(row.host);
+  }
+  return hosts;
+}
+
 class HttpsServer {
  public:
-  HttpsServer() {
+  // A server whose certificate names served_hosts; routes are the files of provider answers
+  // (none: the shared table of tests/fixtures/providers).
+  explicit HttpsServer(const std::vector<std::string>& served_hosts = kServedTestHosts,
+                       const std::vector<std::filesystem::path>& routes = {}) {
     const std::string d = dir_.path().string();
     std::string names;
-    for (const std::string& host : kServedTestHosts) {
+    for (const std::string& host : served_hosts) {
       names += std::string(names.empty() ? "" : ",") + "DNS:" + host;
     }
     const std::string quiet = " >/dev/null 2>&1";
@@ -50,7 +66,7 @@ class HttpsServer {
         "openssl req -x509" + ec + " -keyout " + d + "/ca.key -out " + d +
             "/ca.pem -days 2 -subj /CN=QuorvaneTestCA",
         "openssl req" + ec + " -keyout " + d + "/server.key -out " + d +
-            "/server.csr -subj /CN=quote.test",
+            "/server.csr -subj /CN=" + served_hosts.front(),
         "openssl x509 -req -in " + d + "/server.csr -CA " + d + "/ca.pem -CAkey " + d +
             "/ca.key -CAcreateserial -out " + d + "/server.pem -days 2 -extfile " + d +
             "/ext.cnf",
@@ -59,11 +75,12 @@ class HttpsServer {
     for (const std::string& command : commands) {
       if (std::system((command + quiet).c_str()) != 0) throw std::runtime_error(command);
     }
+    std::vector<std::string> args = {"/usr/bin/python3.11",
+                                     QUORVANE_TEST_SOURCES "/net/https_test_server.py",
+                                     d + "/server.pem", d + "/server.key", request_log()};
+    for (const std::filesystem::path& file : routes) args.push_back(file.string());
     auto starter = platform::make_system_platform();
-    server_ = starter->spawn({{"/usr/bin/python3.11", QUORVANE_TEST_SOURCES "/net/https_test_server.py",
-                               d + "/server.pem", d + "/server.key", request_log()},
-                              {},
-                              {}});
+    server_ = starter->spawn({args, {}, {}});
     char c = 0;
     while (::read(server_->stdout_fd(), &c, 1) == 1 && c != '\n') port_ += c;
     if (port_.empty()) throw std::runtime_error("the test server did not start");
@@ -74,7 +91,7 @@ class HttpsServer {
   // told to keep to the system's roots.
   std::shared_ptr<platform::Platform> platform(bool trust_test_ca = true) const {
     platform::HttpClientOptions options;
-    if (trust_test_ca) options.ca_file = dir_.path() / "ca.pem";
+    if (trust_test_ca) options.ca_file = ca_file();
     std::vector<std::string> hosts = kServedTestHosts;
     hosts.push_back("unknown-ca.test");  // reaches the server, but is not in its certificate
     for (const std::string& host : hosts) {
@@ -82,6 +99,12 @@ class HttpsServer {
     }
     return platform::make_system_platform(options);
   }
+
+  std::filesystem::path ca_file() const { return dir_.path() / "ca.pem"; }
+  const std::string& port() const { return port_; }
+  // The window's mapping in automation mode (QUORVANE_AUTOMATION_RESOLVE): every allow-listed
+  // host name to this server.
+  std::string automation_mapping() const { return "*=127.0.0.1:" + port_; }
 
   std::string request_log() const { return (dir_.path() / "requests.log").string(); }
   // The logged requests: "path referer user-agent" per line.

@@ -9,10 +9,13 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 #include "desktop/webdriver/market_data_folder.h"
 #include "desktop/webdriver/webdriver_service.h"
 #include "desktop/webdriver/webdriver_session.h"
+#include "desktop/e2e/desktop_process.h"
+#include "net/test_server.h"
 #include "support/temp_dir.h"
 
 namespace quorvane::testing {
@@ -80,11 +83,11 @@ class WebDriverE2E : public ::testing::Test {
                                       test_market(), kStocks);
     ASSERT_TRUE(market_.imported) << market_.summary;
     // The program inherits the driver's environment; its file dialog answers the further bars.
-    service_.emplace(*driver, std::map<std::string, std::string>{
-                                  {"QUORVANE_APP_DATA_DIR", data().string()},
-                                  {"QUORVANE_QUIET_IMPORT", "1"},
-                                  {"QUORVANE_AUTOMATION_PICK", market_.further_bars.string()}},
-                     scratch("driver"));
+    std::map<std::string, std::string> env = program_env_;
+    env.insert({{"QUORVANE_APP_DATA_DIR", data().string()},
+                {"QUORVANE_QUIET_IMPORT", "1"},
+                {"QUORVANE_AUTOMATION_PICK", market_.further_bars.string()}});
+    service_.emplace(*driver, env, scratch("driver"));
     ASSERT_TRUE(service_->wait_until_ready()) << read_text(temp_ / "driver" / "stderr.txt");
   }
 
@@ -99,6 +102,19 @@ class WebDriverE2E : public ::testing::Test {
     std::printf("--- program output ---\n%s\n--- log ---\n%s\n",
                 tail(read_text(temp_ / "driver" / "stderr.txt")).c_str(),
                 fs::exists(data() / "logs") ? tail(read_text(log_file())).c_str() : "");
+  }
+  static int occurrences(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+  }
+  bool page_shows(const std::string& text) {
+    return session_->execute("return document.body.innerText.includes(arguments[0]);",
+                             Json::array({text})) == true;
+  }
+  void wait_until_page_shows(const std::string& text) {
+    session_->wait_until("return document.body.innerText.includes(" + Json(text).dump() + ");",
+                         "the page showing " + text);
   }
   static std::string test_name() {
     return ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -120,6 +136,7 @@ class WebDriverE2E : public ::testing::Test {
 
   // Starts the program through the driver and waits until its start page has drawn.
   void launch() {
+    ++launches_;
     const Clock::time_point started = Clock::now();
     const Json options{{"binary", (bin() / "quorvane").string()}, {"args", Json::array({"--automation"})}};
     session_ = std::make_unique<WebDriverSession>(
@@ -168,11 +185,16 @@ class WebDriverE2E : public ::testing::Test {
     return {};
   }
 
-  // Ends the session; the driver closes the window, and the program ends as after a user's close.
+  // Ends the session; the driver closes the window, and the program ends as after a user's close
+  // (once per launch: a test may open the window again on the same data folder).
   void close_and_check_the_log() {
     session_->close();
-    EXPECT_TRUE(wait_for_text(log_file(), "应用正常退出", service_->process()));
+    const Clock::time_point closed = Clock::now();
+    while (occurrences(read_text(log_file()), "应用正常退出") < launches_ && before_deadline(closed)) {
+      std::this_thread::sleep_for(kPollInterval);
+    }
     const std::string log = read_text(log_file());
+    EXPECT_EQ(occurrences(log, "应用正常退出"), launches_) << "the program did not end";
     EXPECT_NE(log.find("[JS] JS日志桥接已就绪"), std::string::npos) << log;
     for (const char* fault : {"[JS] UNCAUGHT", "[JS] PROMISE REJECTION"}) {
       EXPECT_EQ(log.find(fault), std::string::npos) << log;
@@ -282,6 +304,9 @@ class WebDriverE2E : public ::testing::Test {
   }
 
   TempDir temp_;
+  // Further environment of the program, set by a fixture before SetUp starts the driver.
+  std::map<std::string, std::string> program_env_;
+  int launches_ = 0;
   MarketFolders market_;
   std::optional<WebDriverService> service_;
   std::unique_ptr<WebDriverSession> session_;
@@ -543,6 +568,146 @@ TEST_F(WebDriverE2E, ResearchRunsWithProgressAndCancelAndKeepsRunsToReopenAndCom
       ".some((row) => row.textContent.includes('单股'));",
       "the deleted run gone from the list");
   capture("desk-stored-run-deleted");
+  close_and_check_the_log();
+}
+
+}  // namespace
+}  // namespace quorvane::testing
+
+namespace quorvane::testing {
+namespace {
+
+// The window against a local HTTPS server that answers like the providers, under the shipped
+// allow-listed names: automation mode maps every one of them to the server and trusts its CA.
+class ProviderE2E : public WebDriverE2E {
+ protected:
+  void SetUp() override {
+    server_.emplace(shipped_proxy_hosts());
+    // The CA outlives the server: a later start of the program still names it.
+    const fs::path ca = scratch("providers") / "ca.pem";
+    fs::copy_file(server_->ca_file(), ca);
+    program_env_ = {{"QUORVANE_AUTOMATION_RESOLVE", server_->automation_mapping()},
+                    {"QUORVANE_AUTOMATION_CA", ca.string()}};
+    WebDriverE2E::SetUp();
+  }
+
+  // The requests the server answered whose path starts with prefix.
+  long requests_to(const std::string& prefix) const {
+    long count = 0;
+    for (const std::string& line : server_->requests()) count += line.starts_with(prefix) ? 1 : 0;
+    return count;
+  }
+
+  // Stops the server: from now on every provider is out of reach (connections refused).
+  void stop_the_providers() { server_.reset(); }
+
+  std::optional<HttpsServer> server_;
+};
+
+constexpr const char* kBoardStatus = "[data-testid=board-status]";
+constexpr const char* kSnapshotCount = "[data-testid=snapshot-days] h2";
+
+TEST_F(ProviderE2E, StartPageDrawsTheLiveMarketKeepsItsSnapshotAndShowsItOffline) {
+  launch();
+  const Clock::time_point started = Clock::now();
+  session_->wait_for_text(kBoardStatus, "实时行情");
+  session_->wait_for_text("[data-testid=board-table]", "半导体");
+  session_->wait_for_text("[data-testid=limit-up-pools]", "中芯国际");
+  session_->wait_for_text("[data-testid=market-summary]", "上证指数");
+  report_timing("start page live from the local providers after it was ready", started);
+  EXPECT_GT(requests_to("/getTopicZTPool"), 0);
+  EXPECT_GT(requests_to("/dataapi/limit_up/limit_up_pool"), 0);
+  capture("rotation-live");
+
+  session_->click(session_->wait_for("[data-testid=board-tab-concept]"));
+  session_->wait_for_text("[data-testid=board-table]", "人形机器人");
+  capture("rotation-live-concepts");
+
+  // Saved, listed, loaded as it was, deleted after the page's confirmation.
+  session_->click(session_->wait_for("[data-testid=snapshot-save]"));
+  session_->wait_for_text(kSnapshotCount, "1 天");
+  const Json day = session_->execute(
+      "return document.querySelector('[data-testid=snapshot-day] option:nth-child(2)').value;");
+  set_field("[data-testid=snapshot-day]", day.get<std::string>());
+  session_->wait_for_text(kBoardStatus, "正在查看");
+  session_->wait_for_text("[data-testid=limit-up-pools]", "中芯国际");
+  capture("rotation-snapshot-loaded");
+  session_->click(session_->wait_for("[data-testid=snapshot-delete]"));
+  session_->click(session_->wait_for("[data-testid=snapshot-confirm-delete]"));
+  session_->wait_for_text(kSnapshotCount, "0 天");
+  capture("rotation-snapshot-deleted");
+
+  // The day kept again, then the providers gone: the next start shows the stored day and its age.
+  session_->wait_for_text(kBoardStatus, "实时行情");
+  session_->click(session_->wait_for("[data-testid=snapshot-save]"));
+  session_->wait_for_text(kSnapshotCount, "1 天");
+  close_and_check_the_log();
+
+  stop_the_providers();
+  launch();
+  session_->wait_for_text(kBoardStatus, "保存的快照");
+  const std::string status = session_->text(session_->wait_for(kBoardStatus));
+  EXPECT_TRUE(status.find("刚刚") != std::string::npos || status.find("分钟前") != std::string::npos)
+      << status;
+  session_->wait_for_text("[data-testid=board-table]", "半导体");
+  session_->wait_for_text("[data-testid=limit-up-pools]", "中芯国际");
+  // Once the live attempt has failed, each provider says so, and the stored day stays.
+  for (const char* provider : {"quotes", "pool", "reasons"}) {
+    session_->wait_for_text(std::string("[data-testid=provider-") + provider + "]", "失败");
+  }
+  session_->wait_for_text(kBoardStatus, "保存的快照");
+  capture("rotation-offline");
+  close_and_check_the_log();
+}
+
+TEST_F(ProviderE2E, EtfBoardOnlineThenFromItsCacheOffline) {
+  launch();
+  open(kEtf);
+  session_->wait_for_text("[data-testid=etf-status]", "更新于");
+  wait_until_page_shows("沪深300ETF");
+  capture("etf-live");
+  close_and_check_the_log();
+
+  stop_the_providers();
+  launch();
+  open(kEtf);
+  session_->wait_for_text("[data-testid=etf-status]", "缓存的行情");
+  wait_until_page_shows("沪深300ETF");
+  session_->wait_until(
+      "return !document.querySelector('[data-testid=etf-status]').innerText.includes('正在获取');",
+      "the failed refresh");
+  EXPECT_NE(session_->text(session_->wait_for("[data-testid=etf-status]")).find("缓存的行情"),
+            std::string::npos);
+  capture("etf-offline");
+  close_and_check_the_log();
+}
+
+TEST_F(ProviderE2E, WorkbenchFetchesBarsFromTheProvidersAndDrawsTheKLine) {
+  launch();
+  open(kDesk);
+  session_->wait_for_text("[data-testid=stock-list] h2", stock_count_text(kStocks));
+  // One stock answered in GBK, one stored already and served only by the second provider, one
+  // suspended, one no provider knows.
+  set_field("[data-testid=fetch-codes]", "300750 000002 600001 000003");
+  set_field("[data-testid=fetch-mode]", "full");
+  const Clock::time_point started = Clock::now();
+  session_->click(session_->wait_for("[data-testid=fetch-start]"));
+  const std::string summary = session_->text(session_->wait_for_text("[data-testid=fetch-summary]", "只导入"));
+  report_timing("fetch of 4 codes shown after its button was clicked", started);
+  EXPECT_NE(summary.find("2 / 4 只导入"), std::string::npos) << summary;
+  EXPECT_GT(requests_to("/api/qt/stock/kline/get?"), 0);
+  EXPECT_GT(requests_to("/appstock/app/fqkline/get?"), 0) << "the fallback provider was asked";
+  session_->wait_for_text("[data-testid=stock-list] h2", stock_count_text(kStocks + 1));
+  capture("desk-fetch");
+
+  const Element filter = session_->wait_for("[data-testid=stock-list] [data-testid=table-filter]");
+  session_->type(filter, "300750");
+  session_->wait_for_text("[data-testid=stock-list] [data-testid=table-row]", "300750");
+  session_->click(session_->wait_for("[data-testid=stock-list] [data-testid=table-row]"));
+  session_->wait_for("[data-testid=stock-detail] [data-testid=kline-chart] canvas");
+  session_->wait_for_text("[data-testid=stock-detail]", "300750");
+  session_->execute("document.querySelector('[data-testid=stock-detail]').scrollIntoView(); return true;");
+  capture("desk-fetched-stock");
   close_and_check_the_log();
 }
 
