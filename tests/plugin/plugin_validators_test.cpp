@@ -203,6 +203,22 @@ TEST(PluginValidators, FormatFieldsThatWalkIntoTheirArgumentsAreRefused) {
   });
 }
 
+// Saving runs the definitions: a default that computes held the host without bound, and an
+// annotation was evaluated too. Defaults are constants (signed numbers included); annotations
+// are checked like code but stay text, so neither side ever evaluates them.
+TEST(PluginValidators, DefaultsAreConstantsAndAnnotationsAreNeverEvaluated) {
+  expect_cases({
+      {kOnBar + "def h(x=sum(range(10**12))):\n    pass", "专业Python策略参数默认值只能是常量", "Python plugin parameter defaults must be constants."},
+      {kOnBar + "def h(x=[0] * 10**9):\n    pass", "专业Python策略参数默认值只能是常量", "Python plugin parameter defaults must be constants."},
+      {kOnBar + "def h(*, x=-y):\n    pass", "专业Python策略参数默认值只能是常量", "Python plugin parameter defaults must be constants."},
+      {kOnBar + "def h(a, x=-1, y=(1.5, 'a', None), *, z={'k': [2]}, w=+3):\n    pass", "", ""},
+      {kOnBar + "def h(x: 1 / 0) -> [0] * 10**12:\n    return x", "", ""},
+      {kOnBar + "def h(x: os.environ) -> int:\n    pass", "", "Python plugin cannot access name: os."},
+      {kOnBar + "def h(x) -> getattr(x, 'y'):\n    pass", "专业Python策略不允许访问名称：getattr",
+       "Python plugin cannot call: getattr."},
+  });
+}
+
 TEST(PluginValidators, DeepInputAnswersWithAMessage) {
   std::string nested = "1";
   for (int i = 0; i < 5000; ++i) nested = "-" + nested;

@@ -182,6 +182,13 @@ TEST(WorkerSession, DeadWorkersAndNonsenseAnswers) {
   EXPECT_EQ(dead_worker_message({}), "Python plugin worker exited unexpectedly");
 }
 
+// The worker runs the definitions too; an annotation that would fail is never evaluated.
+TEST(WorkerSession, TheWorkerLeavesAnnotationsUnevaluated) {
+  PythonPluginWorkerSession session(kEcho + "def helper(x: 1 / 0) -> [0] * 10**12:\n    return x\n",
+                                    Json::object(), 5.0, system_platform(), worker_command());
+  EXPECT_NO_THROW(session.open());
+}
+
 double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
