@@ -7,7 +7,9 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -32,8 +34,22 @@ bool set_limit(int resource, rlim_t value) {
   return ::setrlimit(resource, &limit) == 0;
 }
 
+// Output or errors going to a regular file (a run by hand, redirected): a file size limit
+// would kill the process at its first line there.
+bool writes_to_a_file() {
+  for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) return true;
+  }
+  return false;
+}
+
 void set_limits(const ConfinementLimits& limits, std::vector<std::string>& refused) {
-  if (!set_limit(RLIMIT_FSIZE, 0)) refused.push_back(refusal("file size limit"));
+  if (writes_to_a_file()) {
+    refused.push_back("file size limit: a standard stream is a regular file");
+  } else if (!set_limit(RLIMIT_FSIZE, 0)) {
+    refused.push_back(refusal("file size limit"));
+  }
   if (!set_limit(RLIMIT_CORE, 0)) refused.push_back(refusal("core file limit"));
   if (limits.cpu_seconds > 0) {
     // The soft limit sends SIGXCPU; a second later the hard one kills.

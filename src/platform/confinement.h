@@ -14,8 +14,9 @@ struct ConfinementLimits {
 
 // Confines this process for the rest of its life:
 // - killed when the thread that started it ends;
-// - resource limits: the given address space and CPU time, file size 0 (no file grows), no core
-//   files, no further processes of its user;
+// - resource limits: the given address space and CPU time, file size 0 (no file grows; left
+//   when standard output or error is itself a regular file), no core files, no further
+//   processes of its user;
 // - a network namespace of its own (with a user namespace when the kernel asks for privilege),
 //   so no interface but an unconfigured loopback;
 // - a system-call filter: no sockets, no io_uring, no exec, no fork or vfork; clone only for

@@ -7,6 +7,7 @@
 #include "common/error.h"
 #include "common/text.h"
 #include "python/exception.h"
+#include "python/interpreter.h"
 #include "python/script_text.h"
 #include "python/syntax_tree.h"
 
@@ -70,6 +71,8 @@ Ref first_non_constant_default(PyObject* arguments) {
 
 namespace {
 
+PyObject* g_formatter_parser = nullptr;  // made once, with the global lock held
+
 bool walks(PyObject* field) {
   const Py_ssize_t length = PyUnicode_GET_LENGTH(field);
   return PyUnicode_FindChar(field, '.', 0, length, 1) >= 0 ||
@@ -90,10 +93,10 @@ std::string printable(PyObject* field) {
 // walks into its argument with "." or "[". A text the format parser refuses fails the same way
 // at run time, after the fields before the fault, which are checked.
 std::optional<std::string> first_walking_field(PyObject* text) {
-  static PyObject* parser = [] {
-    Ref module = Ref::steal(python::check(PyImport_ImportModule("_string")));
-    return python::check(PyObject_GetAttrString(module.get(), "formatter_parser"));
-  }();
+  PyObject* parser = python::made_once(g_formatter_parser, [] {
+    Ref module = Ref::steal(PyImport_ImportModule("_string"));
+    return module ? PyObject_GetAttrString(module.get(), "formatter_parser") : nullptr;
+  });
   std::vector<Ref> pending{Ref::borrow(text)};
   while (!pending.empty()) {
     Ref current = std::move(pending.back());
