@@ -65,6 +65,20 @@ std::string failure(const std::function<void()>& action) {
   return "";
 }
 
+// A call that fails with kind and message and leaves no worker: later calls find none.
+void expect_call_ends_the_worker(PythonPluginWorkerSession& session, ErrorKind kind,
+                                 const std::string& message) {
+  try {
+    session.call({});
+    FAIL() << "answered";
+  } catch (const Error& error) {
+    EXPECT_EQ(error.kind(), kind);
+    EXPECT_EQ(std::string(error.what()), message);
+  }
+  EXPECT_EQ(child_count(), 0);
+  EXPECT_EQ(failure([&] { session.call({}); }), "Python plugin worker is not running");
+}
+
 Json five_bars() {
   Json bars = Json::array();
   for (int i = 0; i < 5; ++i) bars.push_back({{"date", "d" + std::to_string(i)}, {"close", i}});
@@ -149,15 +163,7 @@ TEST(WorkerSession, SilentWorkerIsKilledAtTheLimit) {
       "    return []\n",
       Json::object(), 0.5, system_platform(), worker_command());
   session.open();
-  try {
-    session.call({});
-    FAIL();
-  } catch (const Error& error) {
-    EXPECT_EQ(error.kind(), ErrorKind::kTimeout);
-    EXPECT_STREQ(error.what(), "Python plugin strategy timed out after 1.0s");
-  }
-  EXPECT_EQ(child_count(), 0);
-  EXPECT_EQ(failure([&] { session.call({}); }), "Python plugin worker is not running");
+  expect_call_ends_the_worker(session, ErrorKind::kTimeout, "Python plugin strategy timed out after 1.0s");
 }
 
 TEST(WorkerSession, DeadWorkersAndNonsenseAnswers) {
@@ -221,14 +227,8 @@ TEST(WorkerSession, AnOverlongAnswerLineIsAClearFailure) {
   PythonPluginWorkerSession session(kEcho, Json::object(), 20.0, system_platform(),
                                     script_command("long_line_after_init.sh"));
   session.open();
-  try {
-    session.call({});
-    FAIL();
-  } catch (const Error& error) {
-    EXPECT_EQ(error.kind(), ErrorKind::kRuntime);
-    EXPECT_STREQ(error.what(), "Python plugin worker answer is longer than 67108864 bytes");
-  }
-  EXPECT_EQ(failure([&] { session.call({}); }), "Python plugin worker is not running");
+  expect_call_ends_the_worker(session, ErrorKind::kRuntime,
+                              "Python plugin worker answer is longer than 67108864 bytes");
 }
 
 // A platform on which no program starts (no process slots left, say).
