@@ -28,6 +28,7 @@ set(fuzz_libs_signal_options quorvane_quant_signals)
 set(fuzz_libs_portfolio quorvane_quant_portfolio)
 set(fuzz_libs_plugin_code quorvane_plugin)
 set(fuzz_libs_plugin_worker_line quorvane_plugin)
+set(fuzz_libs_worker_output_lines quorvane_common)
 set(fuzz_libs_strategy_code quorvane_script)
 set(fuzz_libs_desktop_page_request quorvane_desktop)
 

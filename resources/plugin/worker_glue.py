@@ -1,4 +1,5 @@
 # The plugin worker's objects as the scripts see them, and its request handlers.
+import __future__ as _future
 import builtins as _builtins
 import contextlib as _contextlib
 import io as _io
@@ -240,7 +241,9 @@ class Worker:
         if code is not None and not isinstance(code, str):
             code = str(code)
         text = validate_worker_code(code)
-        compiled = compile(text, _FILE_NAME, "exec", dont_inherit=True)
+        # Annotations stay text: the body evaluates nothing but constants and definitions.
+        compiled = compile(text, _FILE_NAME, "exec", flags=_future.annotations.compiler_flag,
+                           dont_inherit=True)
         namespace = {"__builtins__": dict(self.builtins)}
         self.namespace = namespace
         with _contextlib.redirect_stdout(_Discard()):

@@ -1,5 +1,6 @@
 // Child processes with three pipes, started by posix_spawn.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -41,6 +42,12 @@ std::vector<std::string> environment_with(
   return entries;
 }
 
+std::vector<std::string> only(const std::vector<std::pair<std::string, std::string>>& entries) {
+  std::vector<std::string> texts;
+  for (const auto& [name, value] : entries) texts.push_back(name + "=" + value);
+  return texts;
+}
+
 std::vector<char*> pointers_of(std::vector<std::string>& texts) {
   std::vector<char*> pointers;
   for (std::string& text : texts) pointers.push_back(text.data());
@@ -60,14 +67,6 @@ void set_default_signals(posix_spawnattr_t& attributes) {
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-}
-
-std::size_t read_some(int fd, std::span<char> buffer) {
-  for (;;) {
-    const ssize_t count = ::read(fd, buffer.data(), buffer.size());
-    if (count < 0 && errno == EINTR) continue;
-    return count > 0 ? static_cast<std::size_t>(count) : 0;
-  }
 }
 
 struct Pipe {
@@ -93,6 +92,12 @@ int spawn_detached(const std::vector<std::string>& argv, std::vector<std::string
   posix_spawn_file_actions_init(&actions);
   posix_spawnattr_t attributes;
   set_default_signals(attributes);
+  if (streams.own_process_group) {
+    short flags = 0;
+    posix_spawnattr_getflags(&attributes, &flags);
+    posix_spawnattr_setflags(&attributes, static_cast<short>(flags | POSIX_SPAWN_SETPGROUP));
+    posix_spawnattr_setpgroup(&attributes, 0);
+  }
   const int fds[3] = {streams.in, streams.out, streams.err};
   for (int target = 0; target < 3; ++target) {
     if (fds[target] >= 0) {
@@ -124,24 +129,59 @@ int spawn_detached(const std::vector<std::string>& argv, std::vector<std::string
 std::unique_ptr<ChildProcess> spawn_with_pipes(const ProcessOptions& options) {
   if (options.argv.empty()) throw Error("no program to start");
   Pipe in, out, err;
-  std::vector<std::string> environment = environment_with(options.environment);
-  const int pid = spawn_detached(options.argv, &environment,
-                                 {in.read, out.write, err.write, options.working_dir});
-  auto child = std::make_unique<ChildProcess>(pid, in.write, out.read, err.read);
+  std::vector<std::string> environment = options.inherit_environment
+                                             ? environment_with(options.environment)
+                                             : only(options.environment);
+  const int pid =
+      spawn_detached(options.argv, &environment,
+                     {in.read, out.write, err.write, options.working_dir, options.own_process_group});
+  std::unique_ptr<ChildProcess> child;
+  try {
+    child = std::make_unique<ChildProcess>(pid, in.write, out.read, err.read,
+                                           options.own_process_group);
+  } catch (...) {
+    ::kill(options.own_process_group ? -pid : pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    throw;
+  }
   in.write = out.read = err.read = -1;  // owned by the child object now
   return child;
 }
 
-ChildProcess::ChildProcess(int pid, int stdin_fd, int stdout_fd, int stderr_fd)
-    : pid_(pid), stdin_fd_(stdin_fd), stdout_fd_(stdout_fd), stderr_fd_(stderr_fd) {}
+ChildProcess::ChildProcess(int pid, int stdin_fd, int stdout_fd, int stderr_fd, bool group)
+    : pid_(pid), group_(group), stdin_fd_(stdin_fd), stdout_fd_(stdout_fd), stderr_fd_(stderr_fd) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) throw Error(ErrorKind::kIo, std::strerror(errno));
+  wake_read_ = fds[0];
+  wake_write_ = fds[1];
+}
 
 ChildProcess::~ChildProcess() {
   close_fd(stdin_fd_);
   close_fd(stdout_fd_);
   close_fd(stderr_fd_);
+  if (group_) kill();  // the descendants too, even when the child has already exited
   if (!reap(false)) {
     kill();
     reap(true);
+  }
+  close_fd(wake_read_);
+  close_fd(wake_write_);
+}
+
+void ChildProcess::stop_reading() {
+  if (wake_write_ >= 0) close_fd(wake_write_);  // the read end then polls as hung up
+}
+
+std::size_t ChildProcess::read_some(int fd, std::span<char> buffer) {
+  pollfd waits[2] = {{fd, POLLIN, 0}, {wake_read_, POLLIN, 0}};
+  for (;;) {
+    const int ready = ::poll(waits, 2, -1);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0 || waits[1].revents != 0) return 0;
+    const ssize_t count = ::read(fd, buffer.data(), buffer.size());
+    if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    return count > 0 ? static_cast<std::size_t>(count) : 0;
   }
 }
 
@@ -177,13 +217,18 @@ std::size_t ChildProcess::read_stdout(std::span<char> buffer) { return read_some
 
 std::size_t ChildProcess::read_stderr(std::span<char> buffer) { return read_some(stderr_fd_, buffer); }
 
-void ChildProcess::terminate() {
-  if (!exit_status_) ::kill(pid_, SIGTERM);
+void ChildProcess::signal(int number) {
+  // The group outlives its leader while descendants remain, and its id is not reused meanwhile.
+  if (group_) {
+    ::kill(-pid_, number);
+  } else if (!exit_status_) {
+    ::kill(pid_, number);
+  }
 }
 
-void ChildProcess::kill() {
-  if (!exit_status_) ::kill(pid_, SIGKILL);
-}
+void ChildProcess::terminate() { signal(SIGTERM); }
+
+void ChildProcess::kill() { signal(SIGKILL); }
 
 std::optional<int> ChildProcess::reap(bool block) {
   if (exit_status_) return exit_status_;

@@ -81,6 +81,11 @@ struct ProcessOptions {
   std::vector<std::string> argv;  // argv[0] is the program; a name without "/" is looked up on PATH
   std::filesystem::path working_dir;  // empty: the current folder
   std::vector<std::pair<std::string, std::string>> environment;  // added to (or replacing) ours
+  // false: the child's environment is only `environment`, nothing of ours.
+  bool inherit_environment = true;
+  // true: the child leads a process group of its own, and kill() and terminate() reach the
+  // whole group (the child's descendants included).
+  bool own_process_group = false;
 };
 
 // A started child with pipes to its standard input, output and error; it starts with no signal
@@ -88,7 +93,8 @@ struct ProcessOptions {
 // child if it still runs and reaps it.
 class ChildProcess {
  public:
-  ChildProcess(int pid, int stdin_fd, int stdout_fd, int stderr_fd);
+  // group: the child leads its own process group. Throws Error when no wake-up pipe can be made.
+  ChildProcess(int pid, int stdin_fd, int stdout_fd, int stderr_fd, bool group = false);
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
@@ -103,12 +109,18 @@ class ChildProcess {
   // no SIGPIPE for a dead reader) or the input is closed.
   bool write_stdin(std::string_view bytes);
   // Waits for some of the child's output (or error stream) and reads it into buffer; 0 at the
-  // stream's end or on failure. Each stream may be read by its own thread.
+  // stream's end, on failure or once stop_reading() was called. Each stream may be read by its
+  // own thread.
   std::size_t read_stdout(std::span<char> buffer);
   std::size_t read_stderr(std::span<char> buffer);
+  // Makes every waiting and later read answer 0 at once, even while a descendant of the child
+  // still holds the other ends of the pipes open.
+  void stop_reading();
 
-  void terminate();  // SIGTERM
-  void kill();       // SIGKILL
+  // SIGTERM and SIGKILL, to the whole group when the child leads one (also after the child
+  // itself has exited, for descendants it left behind).
+  void terminate();
+  void kill();
   // False once the child has exited (it is then reaped).
   bool running();
   // The exit status (128 + signal number when killed by a signal), or nullopt when the child
@@ -118,8 +130,13 @@ class ChildProcess {
 
  private:
   std::optional<int> reap(bool block);
+  std::size_t read_some(int fd, std::span<char> buffer);
+  void signal(int number);
 
   int pid_;
+  bool group_;
+  int wake_read_ = -1;   // readable once stop_reading() was called
+  int wake_write_ = -1;
   int stdin_fd_;
   int stdout_fd_;
   int stderr_fd_;

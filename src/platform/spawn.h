@@ -14,6 +14,7 @@ struct SpawnStreams {
   int out = -1;
   int err = -1;
   std::filesystem::path working_dir;
+  bool own_process_group = false;  // the child leads a new process group
 };
 
 // Starts argv (looked up on PATH) with the given standard streams and environment (ours when

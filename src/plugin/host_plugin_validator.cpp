@@ -27,7 +27,8 @@ const PluginMessages& host_messages() {
 
 // The definition run and the callable checks after it.
 void run_definitions(PyObject* tree) {
-  Ref compiled = python::compile_tree(tree, kPluginValidateFileName);
+  // Annotations stay text: the run evaluates nothing but constants and definitions.
+  Ref compiled = python::compile_tree(tree, kPluginValidateFileName, python::kLazyAnnotations);
   Ref globals = python::restricted_namespace(kPythonPluginAllowedBuiltins, kPluginModuleName);
   Ref result = Ref::steal(PyEval_EvalCode(compiled.get(), globals.get(), globals.get()));
   if (!result) {
@@ -67,6 +68,9 @@ void HostPluginAstValidator::visit(PyObject* node) {
     const std::string attr = python::node_text(node, "attr");
     if (is_private_attribute(attr)) refuse("专业Python策略不允许访问私有属性");
     if (is_frame_attribute(attr)) refuse("专业Python策略不允许访问运行帧或代码对象属性：" + attr);
+    const FormatUse use = format_use(node);
+    if (use.kind == FormatUse::kNotOnLiteral) refuse("专业Python策略只允许在字符串字面量上使用 " + attr);
+    if (use.kind == FormatUse::kWalks) refuse("专业Python策略格式字段不允许读取属性或下标：" + use.field);
   } else if (contains(kPluginDisallowedNodes, kind)) {
     refuse("专业Python策略不允许使用 " + std::string(kind));
   }
@@ -78,15 +82,16 @@ void HostPluginAstValidator::check_function(PyObject* node) const {
   if (!python::node_list(node, "decorator_list").empty()) refuse("专业Python策略函数不允许使用装饰器");
   const std::string name = python::node_text(node, "name");
   if (name.starts_with("__")) refuse("专业Python策略函数名不允许使用双下划线");
-  const std::vector<std::string>* expected = expected_parameters(name);
-  if (expected == nullptr) return;
   Ref arguments = python::node_field(node, "args");
-  if (positional_names(arguments.get()) != *expected) {
-    refuse("专业Python策略函数 " + name + " 参数必须是 " + join_names(*expected));
+  if (const std::vector<std::string>* expected = expected_parameters(name)) {
+    if (positional_names(arguments.get()) != *expected) {
+      refuse("专业Python策略函数 " + name + " 参数必须是 " + join_names(*expected));
+    }
+    if (has_extra_parameters(arguments.get())) {
+      refuse("initialize/on_bar 不允许使用可变参数、关键字专用参数或默认参数");
+    }
   }
-  if (has_extra_parameters(arguments.get())) {
-    refuse("initialize/on_bar 不允许使用可变参数、关键字专用参数或默认参数");
-  }
+  if (first_non_constant_default(arguments.get())) refuse("专业Python策略参数默认值只能是常量");
 }
 
 std::string validate_python_plugin_strategy_code(const Json& code) {

@@ -2,8 +2,12 @@
 
 #include <fmt/format.h>
 
+#include <optional>
+
 #include "common/error.h"
 #include "common/text.h"
+#include "python/exception.h"
+#include "python/interpreter.h"
 #include "python/script_text.h"
 #include "python/syntax_tree.h"
 
@@ -43,6 +47,85 @@ bool python_plugin_constant_only(PyObject* node) {
     }
   }
   return true;
+}
+
+bool python_plugin_constant_default(PyObject* node) {
+  if (python::node_kind(node) == "UnaryOp") {
+    const std::string_view op = python::node_kind(python::node_field(node, "op").get());
+    Ref operand = python::node_field(node, "operand");
+    if ((op != "USub" && op != "UAdd") || python::node_kind(operand.get()) != "Constant") return false;
+    PyObject* value = python::node_field(operand.get(), "value").get();
+    return PyLong_Check(value) || PyFloat_Check(value) || PyComplex_Check(value);
+  }
+  return python_plugin_constant_only(node);
+}
+
+Ref first_non_constant_default(PyObject* arguments) {
+  for (const char* field : {"defaults", "kw_defaults"}) {
+    for (Ref& value : python::node_list(arguments, field)) {
+      if (value.get() != Py_None && !python_plugin_constant_default(value.get())) return std::move(value);
+    }
+  }
+  return Ref();
+}
+
+namespace {
+
+PyObject* g_formatter_parser = nullptr;  // made once, with the global lock held
+
+bool walks(PyObject* field) {
+  const Py_ssize_t length = PyUnicode_GET_LENGTH(field);
+  return PyUnicode_FindChar(field, '.', 0, length, 1) >= 0 ||
+         PyUnicode_FindChar(field, '[', 0, length, 1) >= 0;
+}
+
+// A field as UTF-8, whatever surrogates the literal spelled.
+std::string printable(PyObject* field) {
+  Ref bytes = Ref::steal(PyUnicode_AsEncodedString(field, "utf-8", "replace"));
+  if (!bytes) {
+    PyErr_Clear();
+    return "?";
+  }
+  return std::string(PyBytes_AS_STRING(bytes.get()), static_cast<std::size_t>(PyBytes_GET_SIZE(bytes.get())));
+}
+
+// The first replacement field of a format text, nested ones in format specs included, that
+// walks into its argument with "." or "[". A text the format parser refuses fails the same way
+// at run time, after the fields before the fault, which are checked.
+std::optional<std::string> first_walking_field(PyObject* text) {
+  PyObject* parser = python::made_once(g_formatter_parser, [] {
+    Ref module = Ref::steal(PyImport_ImportModule("_string"));
+    return module ? PyObject_GetAttrString(module.get(), "formatter_parser") : nullptr;
+  });
+  std::vector<Ref> pending{Ref::borrow(text)};
+  while (!pending.empty()) {
+    Ref current = std::move(pending.back());
+    pending.pop_back();
+    Ref items = Ref::steal(PyObject_CallOneArg(parser, current.get()));
+    Ref iterator = items ? Ref::steal(PyObject_GetIter(items.get())) : Ref();
+    for (Ref item; iterator && (item = Ref::steal(PyIter_Next(iterator.get())));) {
+      PyObject* name = PyTuple_GetItem(item.get(), 1);
+      PyObject* spec = PyTuple_GetItem(item.get(), 2);
+      if (name == nullptr || spec == nullptr) break;
+      if (PyUnicode_Check(name) && walks(name)) return printable(name);
+      if (PyUnicode_Check(spec) && PyUnicode_GET_LENGTH(spec) > 0) pending.push_back(Ref::borrow(spec));
+    }
+    PyErr_Clear();
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+FormatUse format_use(PyObject* attribute) {
+  const std::string attr = python::node_text(attribute, "attr");
+  if (attr != "format" && attr != "format_map") return {};
+  Ref owner = python::node_field(attribute, "value");
+  if (!python::is_string_constant(owner.get())) return {FormatUse::kNotOnLiteral, {}};
+  if (auto field = first_walking_field(python::node_field(owner.get(), "value").get())) {
+    return {FormatUse::kWalks, *field};
+  }
+  return {FormatUse::kSafe, {}};
 }
 
 bool is_private_attribute(std::string_view attr) {

@@ -49,6 +49,28 @@ bool contains(const std::array<std::string_view, N>& names, std::string_view nam
 // (** entries) or constant-only and whose values are constant-only. Iterative.
 bool python_plugin_constant_only(PyObject* node);
 
+// A parameter default the definition run may evaluate: constant-only (above), or a number
+// constant with a sign. Anything else could run without bound while a script is only saved.
+bool python_plugin_constant_default(PyObject* node);
+// The first default (positional or keyword-only) of a function's arguments node that is not a
+// constant default; nullptr when all are.
+python::Ref first_non_constant_default(PyObject* arguments);
+
+// How a `.format` or `.format_map` attribute is used. Replacement fields such as
+// "{0.__self__.__globals__}" read attributes and items at run time where no check can see them,
+// so these methods are allowed only on a text literal whose fields name arguments alone.
+struct FormatUse {
+  enum Kind {
+    kOther,         // not a format method
+    kSafe,          // on a literal whose fields read no attribute or item
+    kNotOnLiteral,  // on anything but a text literal
+    kWalks,         // field: the first field that reads an attribute or an item
+  };
+  Kind kind = kOther;
+  std::string field;
+};
+FormatUse format_use(PyObject* attribute);
+
 // An attribute name starting with "_" or holding "__".
 bool is_private_attribute(std::string_view attr);
 bool is_frame_attribute(std::string_view attr);

@@ -116,20 +116,28 @@ Json PythonPluginWorkerSession::exchange(std::string_view line_out, double limit
   const auto deadline = std::chrono::steady_clock::now() +
                         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                             std::chrono::duration<double>(limit));
-  bool timed_out = false;
-  const std::optional<std::string> line = process_->next_line(deadline, &timed_out);
-  if (timed_out) {
-    close(true);
-    throw Error(ErrorKind::kTimeout,
-                fmt::format("Python plugin strategy timed out after {:.1f}s", limit));
+  const OutputLine line = process_->next_line(deadline);
+  switch (line.kind) {
+    case OutputLine::kTimedOut:
+      close(true);
+      throw Error(ErrorKind::kTimeout,
+                  fmt::format("Python plugin strategy timed out after {:.1f}s", limit));
+    case OutputLine::kTooLong:
+      close(true);
+      throw Error(ErrorKind::kRuntime,
+                  fmt::format("Python plugin worker answer is longer than {} bytes",
+                              WorkerProcess::kMaxOutputLineBytes));
+    case OutputLine::kEnd:
+      throw_dead_worker();
+    case OutputLine::kLine:
+      break;
   }
-  if (!line) throw_dead_worker();
   Json answer;
   try {
-    answer = parse_json(*line);
+    answer = parse_json(line.text);
   } catch (const std::exception&) {
     throw Error(ErrorKind::kRuntime, "Python plugin worker returned invalid output: " +
-                                         utf8_cut(*line, kInvalidOutputChars));
+                                         utf8_cut(line.text, kInvalidOutputChars));
   }
   if (!answer.is_object()) return {{"ok", false}, {"error", "invalid worker response"}};
   return answer;
@@ -184,8 +192,13 @@ Json PythonPluginWorkerSession::call(const strategy::PluginCall& request) {
 
 void PythonPluginWorkerSession::close(bool kill) noexcept {
   if (!process_) return;
-  if (!kill && process_->running()) process_->write("{\"type\":\"close\"}\n");
-  process_->terminate(kPluginWorkerExitGrace);
+  if (kill) {
+    // A worker that overran its limit gets no grace: the limit holds to well within a second.
+    process_->kill();
+  } else {
+    if (process_->running()) process_->write("{\"type\":\"close\"}\n");
+    process_->terminate(kPluginWorkerExitGrace);
+  }
   process_.reset();
 }
 

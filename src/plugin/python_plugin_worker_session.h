@@ -51,7 +51,9 @@ class PythonPluginWorkerSession {
   // The raw signal maps of one evaluation (an array); the runner's sessions read them into
   // typed signals.
   Json call(const quant::strategy::PluginCall& request);
-  // Ends the worker; safe to call more than once. Never throws.
+  // Ends the worker and whatever it started: without kill, asks it to close and gives it
+  // kPluginWorkerExitGrace before the kill; with kill, kills its group at once. Safe to call
+  // more than once. Never throws.
   void close(bool kill = false) noexcept;
 
   const std::string& code() const { return code_; }

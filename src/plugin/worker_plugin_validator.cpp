@@ -67,6 +67,11 @@ void WorkerPluginAstValidator::visit(PyObject* node) {
     const std::string attr = python::node_text(node, "attr");
     if (is_private_attribute(attr)) refuse("Python plugin cannot access private attributes.");
     if (is_frame_attribute(attr)) refuse("Python plugin cannot access frame or code attribute: " + attr + ".");
+    const FormatUse use = format_use(node);
+    if (use.kind == FormatUse::kNotOnLiteral) refuse("Python plugin can only use " + attr + " on a text literal.");
+    if (use.kind == FormatUse::kWalks) {
+      refuse("Python plugin format fields cannot read attributes or items: " + use.field + ".");
+    }
     return push({python::node_field(node, "value")});
   }
   if (kind == "Call") {
@@ -90,14 +95,20 @@ void WorkerPluginAstValidator::visit_function(PyObject* node) {
   if (!python::node_list(node, "decorator_list").empty()) refuse("Python plugin functions cannot use decorators.");
   const std::string name = python::node_text(node, "name");
   if (name.starts_with("__")) refuse("Python plugin function names cannot start with double underscores.");
+  Ref arguments = python::node_field(node, "args");
   if (const std::vector<std::string>* expected = expected_parameters(name)) {
-    Ref arguments = python::node_field(node, "args");
     if (positional_names(arguments.get()) != *expected || has_extra_parameters(arguments.get())) {
       refuse("Python plugin function " + name + " must use arguments: " + join_names(*expected) + ".");
     }
     if (has_annotations(node, arguments.get())) refuse("Python plugin function annotations are not allowed.");
   }
-  push(python::node_list(node, "body"));
+  if (first_non_constant_default(arguments.get())) refuse("Python plugin parameter defaults must be constants.");
+  // Defaults and annotations are checked like the body, though they are never evaluated beyond
+  // constants.
+  std::vector<Ref> parts{arguments};
+  if (Ref returns = python::node_field(node, "returns"); returns.get() != Py_None) parts.push_back(returns);
+  for (Ref& statement : python::node_list(node, "body")) parts.push_back(std::move(statement));
+  push(std::move(parts));
 }
 
 std::string validate_python_plugin_strategy_code(const Json& code) {

@@ -6,40 +6,53 @@
 #include <filesystem>
 
 #include "common/error.h"
+#include "plugin/line_splitter.h"
 
 namespace quorvane::plugin {
 namespace {
 
 constexpr const char* kEncodingVariable = "PYTHONIOENCODING";
 // How long a dead worker's error stream may take to drain after its output has ended.
-constexpr auto kErrorDrainGrace = std::chrono::milliseconds(1500);
+constexpr auto kErrorDrainGrace = std::chrono::milliseconds(500);
 constexpr std::size_t kReadChunkBytes = 65536;
+// The longest kept line of the error stream; the rest of a longer one is dropped.
+constexpr std::size_t kErrorLineBytes = 4096;
+
+#if defined(__SANITIZE_ADDRESS__)
+// A sanitizer build's worker needs the sanitizer's own settings (the leak suppressions).
+constexpr std::array<const char*, 3> kPassedVariables = {"ASAN_OPTIONS", "LSAN_OPTIONS",
+                                                        "UBSAN_OPTIONS"};
+#else
+constexpr std::array<const char*, 0> kPassedVariables = {};
+#endif
 
 std::string rstrip(std::string line) {
   while (!line.empty() && std::strchr(" \t\r\n\f\v", line.back()) != nullptr) line.pop_back();
   return line;
 }
 
-// Calls on_line for each line read by read (line end included) until the stream ends.
-template <class Read, class OnLine>
-void read_lines(Read read, OnLine on_line) {
-  std::string pending;
-  std::array<char, kReadChunkBytes> buffer{};
+// Feeds everything read by read into the splitter until the stream ends.
+template <class Read, class OnLine, class OnTooLong>
+void read_lines(Read read, std::size_t max_line_bytes, OnLine on_line, OnTooLong on_too_long) {
+  LineSplitter splitter(max_line_bytes);
+  std::vector<char> buffer(kReadChunkBytes);
   for (std::size_t count; (count = read(std::span<char>(buffer))) > 0;) {
-    pending.append(buffer.data(), count);
-    std::size_t start = 0;
-    for (std::size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1) {
-      on_line(pending.substr(start, end + 1 - start));
-    }
-    pending.erase(0, start);
+    splitter.feed(std::string_view(buffer.data(), count), on_line, on_too_long);
   }
-  if (!pending.empty()) on_line(std::move(pending));
+  splitter.finish(on_line);
 }
 
+// Nothing of the host's environment reaches the worker (the scripts could read it).
 platform::ProcessOptions worker_options(const WorkerCommand& command) {
   if (command.argv.empty()) throw Error(ErrorKind::kRuntime, "Python plugin worker has no command");
   platform::ProcessOptions options{command.argv, command.working_directory, {}};
-  if (std::getenv(kEncodingVariable) == nullptr) options.environment.emplace_back(kEncodingVariable, "utf-8");
+  options.inherit_environment = false;
+  options.own_process_group = true;
+  const char* encoding = std::getenv(kEncodingVariable);
+  options.environment.emplace_back(kEncodingVariable, encoding != nullptr ? encoding : "utf-8");
+  for (const char* name : kPassedVariables) {
+    if (const char* value = std::getenv(name)) options.environment.emplace_back(name, value);
+  }
   return options;
 }
 
@@ -68,29 +81,33 @@ WorkerProcess::WorkerProcess(platform::Platform& platform, const WorkerCommand& 
 WorkerProcess::~WorkerProcess() {
   child_->close_stdin();
   kill();
+  // A descendant that escaped the group may still hold the pipes: the readers stop anyway.
+  child_->stop_reading();
   if (output_reader_.joinable()) output_reader_.join();
   if (error_reader_.joinable()) error_reader_.join();
 }
 
 void WorkerProcess::read_output() {
+  const auto push = [this](OutputLine line) {
+    MutexLock lock(mutex_);
+    lines_.push_back(std::move(line));
+    changed_.notify_all();
+  };
   read_lines([this](std::span<char> buffer) { return child_->read_stdout(buffer); },
-             [this](std::string line) {
-               MutexLock lock(mutex_);
-               lines_.emplace_back(std::move(line));
-               changed_.notify_all();
-             });
-  MutexLock lock(mutex_);
-  lines_.emplace_back(std::nullopt);
-  changed_.notify_all();
+             kMaxOutputLineBytes,
+             [&](std::string line) { push({OutputLine::kLine, std::move(line)}); },
+             [&] { push({OutputLine::kTooLong, {}}); });
+  push({OutputLine::kEnd, {}});
 }
 
 void WorkerProcess::read_errors() {
+  const auto keep = [this](std::string line) {
+    MutexLock lock(mutex_);
+    tail_.push_back(rstrip(std::move(line)));
+    while (tail_.size() > kErrorTailLines) tail_.pop_front();
+  };
   read_lines([this](std::span<char> buffer) { return child_->read_stderr(buffer); },
-             [this](std::string line) {
-               MutexLock lock(mutex_);
-               tail_.push_back(rstrip(std::move(line)));
-               while (tail_.size() > kErrorTailLines) tail_.pop_front();
-             });
+             kErrorLineBytes, keep, [&] { keep("(error line longer than 4096 bytes)"); });
   MutexLock lock(mutex_);
   errors_ended_ = true;
   changed_.notify_all();
@@ -100,23 +117,22 @@ bool WorkerProcess::running() { return child_->running(); }
 
 bool WorkerProcess::write(std::string_view text) { return child_->write_stdin(text); }
 
-std::optional<std::string> WorkerProcess::next_line(std::chrono::steady_clock::time_point deadline,
-                                                    bool* timed_out) {
+OutputLine WorkerProcess::next_line(std::chrono::steady_clock::time_point deadline) {
   MutexLock lock(mutex_);
   while (lines_.empty()) {
     if (changed_.wait_until(lock, deadline) == std::cv_status::timeout && lines_.empty()) {
-      *timed_out = true;
-      return std::nullopt;
+      return {OutputLine::kTimedOut, {}};
     }
   }
-  *timed_out = false;
-  std::optional<std::string> line = std::move(lines_.front());
+  OutputLine line = std::move(lines_.front());
   // The end marker stays, so every later read sees the end too.
-  if (line) lines_.pop_front();
+  if (line.kind != OutputLine::kEnd) lines_.pop_front();
   return line;
 }
 
 std::vector<std::string> WorkerProcess::error_tail() {
+  // Descendants the dead worker left behind would keep the error stream open.
+  if (!child_->running()) child_->kill();
   const auto deadline = std::chrono::steady_clock::now() + kErrorDrainGrace;
   MutexLock lock(mutex_);
   while (!errors_ended_ && changed_.wait_until(lock, deadline) == std::cv_status::no_timeout) {
@@ -125,15 +141,16 @@ std::vector<std::string> WorkerProcess::error_tail() {
 }
 
 void WorkerProcess::terminate(std::chrono::milliseconds grace) {
-  if (!child_->running()) return;
-  child_->terminate();
-  if (!child_->wait_for(grace)) kill();
+  if (child_->running()) {
+    child_->terminate();
+    child_->wait_for(grace);
+  }
+  kill();  // whatever is left of the group
 }
 
 void WorkerProcess::kill() {
-  if (!child_->running()) return;
-  child_->kill();
-  child_->wait();
+  child_->kill();  // the whole group, also once the worker itself has exited
+  if (child_->running()) child_->wait();
 }
 
 }  // namespace quorvane::plugin

@@ -28,15 +28,31 @@ struct WorkerCommand {
 // The running executable with --quant-plugin-worker, in the executable's folder.
 WorkerCommand default_worker_command();
 
+// One item read from the worker's output.
+struct OutputLine {
+  enum Kind {
+    kLine,      // text: a line, line end included
+    kTooLong,   // a line longer than kMaxOutputLineBytes (its bytes are dropped)
+    kEnd,       // the output ended
+    kTimedOut,  // nothing arrived before the deadline
+  };
+  Kind kind = kLine;
+  std::string text;
+};
+
 class WorkerProcess {
  public:
   // Lines of the error stream kept for messages.
   static constexpr std::size_t kErrorTailLines = 20;
+  // The longest answer line the host reads from a worker.
+  static constexpr std::size_t kMaxOutputLineBytes = std::size_t{64} << 20;
 
-  // Starts the command on the platform with our environment, PYTHONIOENCODING "utf-8" added
-  // unless already set. Throws Error(kRuntime) when the process cannot start.
+  // Starts the command on the platform as the leader of a process group of its own, with an
+  // environment of PYTHONIOENCODING alone ("utf-8" unless ours sets it; a sanitizer build adds its
+  // settings). Throws Error(kRuntime) when the process cannot start.
   WorkerProcess(platform::Platform& platform, const WorkerCommand& command);
-  // Kills the process if it still runs, reaps it and joins the reader threads.
+  // Kills the process group, reaps the process and joins the reader threads, without waiting for
+  // descendants that keep the pipes open.
   ~WorkerProcess();
   WorkerProcess(const WorkerProcess&) = delete;
   WorkerProcess& operator=(const WorkerProcess&) = delete;
@@ -45,17 +61,20 @@ class WorkerProcess {
   bool running();
   // Writes all of text to the process's input; false when the process no longer reads it.
   bool write(std::string_view text);
-  // The next output line (line end included), or nullopt for the end of output. Sets
-  // *timed_out and returns nullopt when nothing arrives before the deadline.
-  std::optional<std::string> next_line(std::chrono::steady_clock::time_point deadline,
-                                       bool* timed_out);
+  // The next item of the output; kTimedOut when nothing arrives before the deadline. After kEnd
+  // every call answers kEnd.
+  OutputLine next_line(std::chrono::steady_clock::time_point deadline);
   // The error stream's last lines (trailing white space removed), once the stream has ended or
-  // after a short grace when it has not.
+  // after a short grace when it has not. A dead worker's group is killed first.
   std::vector<std::string> error_tail();
 
-  // Sends SIGTERM, waits up to grace for the exit, then kills and reaps.
+  // Sends SIGTERM to the group, waits up to grace for the worker's exit, then kills the group
+  // and reaps the worker.
   void terminate(std::chrono::milliseconds grace);
+  // Kills the group and reaps the worker.
   void kill();
+
+  int pid() const { return child_->pid(); }
 
  private:
   void read_output();
@@ -67,8 +86,7 @@ class WorkerProcess {
 
   Mutex mutex_;
   std::condition_variable_any changed_;
-  // nullopt marks the end of output.
-  std::deque<std::optional<std::string>> lines_ GUARDED_BY(mutex_);
+  std::deque<OutputLine> lines_ GUARDED_BY(mutex_);
   std::deque<std::string> tail_ GUARDED_BY(mutex_);
   bool errors_ended_ GUARDED_BY(mutex_) = false;
 };

@@ -4,6 +4,7 @@
 
 #include "common/error.h"
 #include "common/json.h"
+#include "platform/confinement.h"
 #include "plugin/plugin_rules.h"
 #include "plugin/worker_glue_source.h"
 #include "plugin/worker_json.h"
@@ -111,7 +112,23 @@ WorkerLineResult WorkerRuntime::handle_line(std::string_view line) {
   return read_result(result.get());
 }
 
+namespace {
+
+void confine_worker() {
+  const std::vector<std::string> refused = platform::confine_current_process(
+      {kPluginWorkerAddressSpaceBytes, kPluginWorkerCpuSeconds});
+  if (refused.empty()) return;
+  std::string line = "Python plugin worker runs with less confinement:";
+  for (std::size_t i = 0; i < refused.size(); ++i) line += (i == 0 ? " " : "; ") + refused[i];
+  line += "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace
+
 int run_plugin_worker_main(std::FILE* input, std::FILE* output) {
+  confine_worker();
   WorkerRuntime runtime;
   char* buffer = nullptr;
   std::size_t capacity = 0;

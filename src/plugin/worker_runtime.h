@@ -1,6 +1,7 @@
 // The plugin worker process: the request handlers loaded into the interpreter, fed one input
 // line at a time, and the worker's main loop over its standard streams.
 #pragma once
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -32,7 +33,13 @@ class WorkerRuntime {
   python::Ref worker_;
 };
 
-// The worker mode of the program: reads requests from input until "close" or the end of input,
+// What a worker process may use at most: address space and CPU time over its whole life. The
+// host's per-request limits bound each answer; these catch what escapes them.
+inline constexpr std::uint64_t kPluginWorkerAddressSpaceBytes = 8ULL << 30;
+inline constexpr std::uint64_t kPluginWorkerCpuSeconds = 3600;
+
+// The worker mode of the program: confines the process (platform/confinement.h; one warning line
+// on the error stream names what the kernel refused), then reads requests from input until "close" or the end of input,
 // writes one flushed line per response to output. Returns the exit status (always 0).
 int run_plugin_worker_main(std::FILE* input = stdin, std::FILE* output = stdout);
 

@@ -4,6 +4,8 @@
 #include <string_view>
 
 #include "common/error.h"
+#include "python/exception.h"
+#include "python/run_limits.h"
 
 namespace quorvane::python {
 namespace {
@@ -40,6 +42,7 @@ void start_interpreter() {
     throw Error(ErrorKind::kRuntime,
                 std::string("embedded Python 3.11 expected, found ") + Py_GetVersion());
   }
+  install_allocation_guard();
   // Let every thread, this one included, take the lock through Gil.
   PyEval_SaveThread();
 }
@@ -57,6 +60,18 @@ Gil::Gil() {
 }
 
 Gil::~Gil() { PyGILState_Release(state_); }
+
+PyObject* made_once(PyObject*& slot, PyObject* (*make)()) {
+  if (slot != nullptr) return slot;
+  PyObject* made = make();
+  if (made == nullptr) throw_pending();
+  if (slot == nullptr) {
+    slot = made;  // kept for the life of the process
+  } else {
+    Py_DECREF(made);
+  }
+  return slot;
+}
 
 std::string interpreter_version() {
   ensure_interpreter();

@@ -25,6 +25,13 @@ class Gil {
   PyGILState_STATE state_;
 };
 
+// The object in slot, made by make on first use. Making it may let other threads take the
+// global lock, so no other lock (such as a function-local static's guard) may be held meanwhile;
+// when two threads make it, the first stored wins. make answers a new reference or nullptr with
+// an exception set (then Error is thrown). REQUIRES: the global lock is held; slot is only used
+// with it held.
+PyObject* made_once(PyObject*& slot, PyObject* (*make)());
+
 // The running interpreter's version text, such as "3.11.2 (main, ...) [GCC 12.2.0]".
 std::string interpreter_version();
 

@@ -118,8 +118,8 @@ bool is_string_constant(PyObject* node) {
   return PyUnicode_Check(node_field(node, "value").get());
 }
 
-Ref compile_tree(PyObject* tree, const char* file_name) {
-  Ref code = call_compile(tree, file_name, 0);
+Ref compile_tree(PyObject* tree, const char* file_name, int flags) {
+  Ref code = call_compile(tree, file_name, flags);
   if (!code) throw Error(ErrorKind::kInvalidInput, text_of(take_exception().get()));
   return code;
 }

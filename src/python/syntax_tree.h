@@ -4,6 +4,8 @@
 // chosen builtins. Walks are left to the callers, which keep their own explicit stacks.
 // REQUIRES for all: the global lock is held.
 #pragma once
+#include <Python.h>
+
 #include <cstddef>
 #include <span>
 #include <string>
@@ -47,9 +49,13 @@ std::vector<Ref> child_nodes(PyObject* node);
 // A Constant whose value is a str.
 bool is_string_constant(PyObject* node);
 
-// Compiles a module tree under file_name; a compile-time refusal (such as 'break' outside a loop)
-// throws Error whose message is the interpreter's text of that error.
-Ref compile_tree(PyObject* tree, const char* file_name);
+// Compiler flag: annotations are kept as their source text and never evaluated.
+inline constexpr int kLazyAnnotations = CO_FUTURE_ANNOTATIONS;
+
+// Compiles a module tree under file_name with the given compiler flags; a compile-time refusal
+// (such as 'break' outside a loop) throws Error whose message is the interpreter's text of that
+// error.
+Ref compile_tree(PyObject* tree, const char* file_name, int flags = 0);
 
 // A fresh global namespace whose builtins are only the named functions of the interpreter's
 // builtins module; module_name, when not empty, is bound as __name__.

@@ -8,6 +8,7 @@
 #include "common/text.h"
 #include "python/exception.h"
 #include "python/interpreter.h"
+#include "python/run_limits.h"
 #include "python/script_text.h"
 #include "python/syntax_tree.h"
 #include "script/strategy_vocabulary.h"
@@ -220,8 +221,11 @@ DefinedStrategy define_python_strategy(const Json& code) {
     refuse(fmt::format("Python策略语法错误：第 {} 行 {}", failure.line(), failure.detail()));
   }
   PythonStrategyAstValidator().validate(tree.get());
+  // The bounds of each call are checked before every statement of entry and exit.
+  python::insert_checkpoints(tree.get());
   Ref compiled = python::compile_tree(tree.get(), kPythonStrategyFileName);
   Ref globals = python::restricted_namespace(kPythonStrategyAllowedBuiltins);
+  python::bind_checkpoint(globals.get());
   python::run_module(compiled.get(), globals.get());
   for (const char* name : {"entry", "exit"}) {
     PyObject* function = PyDict_GetItemString(globals.get(), name);

@@ -93,23 +93,22 @@ TEST(PluginValidators, MessagesOfEveryRuleOnBothSides) {
             "        pass\n    assert (z := 1)\n    return f'{y!r:>4}'"), "", ""},
       {"def on_bar(context, data, x=print):\n    pass", "专业Python策略函数 on_bar 参数必须是 context, data",
        "Python plugin function on_bar must use arguments: context, data."},
-      {kOnBar + "def helper(x=vars):\n    pass", "专业Python策略不允许访问名称：vars", ""},
+      {kOnBar + "def helper(x=vars):\n    pass", "专业Python策略参数默认值只能是常量", "Python plugin parameter defaults must be constants."},
       // The definition run.
       {kOnBar + "on_bar = 1", "专业Python策略必须提供可调用的 on_bar(context, data)",  ""},
       {kOnBar + "initialize = 'x'", "专业Python策略 initialize 必须可调用", ""},
-      {kOnBar + "def helper(x=1 / 0):\n    pass", "division by zero", ""},
-      {kOnBar + "def helper(x=os):\n    pass", "name 'os' is not defined", ""},
+      {kOnBar + "X = {[1]: 2}", "unhashable type: 'list'", ""},
       {body("    break"), "'break' outside loop (<quorvane-python-plugin-strategy-validate>, line 2)", ""},
   });
 }
 
 TEST(PluginValidators, DefinitionRunFailureKeepsTheInterpretersMessageAsARunTimeError) {
   try {
-    validate_python_plugin_strategy_code(Json(kOnBar + "def helper(x=int('a')):\n    pass"));
+    validate_python_plugin_strategy_code(Json(kOnBar + "TABLE = {(1, [2]): 3}"));
     FAIL();
   } catch (const Error& error) {
     EXPECT_EQ(error.kind(), ErrorKind::kRuntime);
-    EXPECT_STREQ(error.what(), "invalid literal for int() with base 10: 'a'");
+    EXPECT_STREQ(error.what(), "unhashable type: 'list'");
   }
 }
 
@@ -170,9 +169,9 @@ TEST(PluginValidators, EscapeAttemptsAreStopped) {
        "Python plugin cannot access frame or code attribute: f_code."},
       {body("    return data.ag_frame"), "专业Python策略不允许访问运行帧或代码对象属性：ag_frame",
        "Python plugin cannot access frame or code attribute: ag_frame."},
-      {kOnBar + "def helper(x=(y for y in [1]).gi_frame):\n    pass",
-       "专业Python策略不允许访问运行帧或代码对象属性：gi_frame", ""},
-      {kOnBar + "def helper() -> eval('1'):\n    pass", "专业Python策略不允许访问名称：eval", ""},
+      {kOnBar + "def helper(x=(y for y in [1]).gi_frame):\n    pass", "专业Python策略参数默认值只能是常量", "Python plugin parameter defaults must be constants."},
+      {kOnBar + "def helper() -> eval('1'):\n    pass", "专业Python策略不允许访问名称：eval",
+       "Python plugin cannot call: eval."},
       {body("    return compile('1', 'x', 'eval')"), "专业Python策略不允许访问名称：compile", "Python plugin cannot call: compile."},
       {body("    return globals()"), "专业Python策略不允许访问名称：globals", "Python plugin cannot call: globals."},
       {body("    return print.__self__"), "专业Python策略不允许访问私有属性", "Python plugin cannot access private attributes."},
@@ -181,26 +180,43 @@ TEST(PluginValidators, EscapeAttemptsAreStopped) {
   for (const Case& c : cases) EXPECT_FALSE(c.host.empty() && c.worker.empty()) << c.code;
 }
 
-// A format string reads attributes without any attribute node in the tree. Both checks pass it,
-// and all that comes out is text: no callable, frame or module reaches the script.
-TEST(PluginValidators, FormatStringAttributeReadsYieldOnlyText) {
-  const std::string code = body(
-      "    g = (x for x in [1])\n"
-      "    return ['{0.gi_frame.f_back}'.format(g), '{0.__class__.__mro__}'.format(data),\n"
-      "            '{0.__globals__}'.format(on_bar), '{0.__self__}'.format(print)]");
-  ASSERT_EQ(host(code), "");
-  ASSERT_EQ(worker(code), "");
-  python::Gil gil;
-  python::Ref tree = python::parse_module(code);
-  python::Ref compiled = python::compile_tree(tree.get(), "<format-check>");
-  python::Ref globals = python::restricted_namespace(kPythonPluginAllowedBuiltins, kPluginModuleName);
-  python::run_module(compiled.get(), globals.get());
-  PyObject* on_bar = PyDict_GetItemString(globals.get(), "on_bar");
-  python::Ref answer = python::Ref::steal(PyObject_CallFunction(on_bar, "OO", Py_None, Py_None));
-  ASSERT_TRUE(answer) << python::fetch_exception().text();
-  ASSERT_TRUE(PyList_Check(answer.get()));
-  ASSERT_EQ(PyList_GET_SIZE(answer.get()), 4);
-  for (Py_ssize_t i = 0; i < 4; ++i) EXPECT_TRUE(PyUnicode_CheckExact(PyList_GET_ITEM(answer.get(), i)));
+// A format field reads attributes and items at run time where no attribute node shows it (the
+// environment was reachable through "{0.__self__.__loader__...}"): the methods are allowed only on
+// literals whose fields name arguments alone.
+TEST(PluginValidators, FormatFieldsThatWalkIntoTheirArgumentsAreRefused) {
+  const std::string walk_h = "专业Python策略格式字段不允许读取属性或下标：";
+  const std::string walk_w = "Python plugin format fields cannot read attributes or items: ";
+  const std::string environment_walk =
+      "0.__self__.__loader__.find_spec.__func__.__globals__[sys].modules[os].environ[HOME]";
+  expect_cases({
+      {body("    return '{" + environment_walk + "}'.format(abs)"), walk_h + environment_walk,
+       walk_w + environment_walk + "."},
+      {body("    return '{a[0]}'.format_map(data)"), walk_h + "a[0]", walk_w + "a[0]."},
+      {body("    return 'ok {0:>{1.real}}'.format(1, 2)"), walk_h + "1.real", walk_w + "1.real."},
+      {body("    t = '{0.x}'\n    return t.format(data)"), "专业Python策略只允许在字符串字面量上使用 format",
+       "Python plugin can only use format on a text literal."},
+      {body("    return str.format('{0.x}', data)"), "专业Python策略只允许在字符串字面量上使用 format",
+       "Python plugin can only use format on a text literal."},
+      {body("    return list(map('{}'.format_map, [data]))"), "", ""},
+      {body("    return ['{:.2f} {0!r:>{1}} {name} {{0.x}}'.format(1.5, 3, name=2), f'{data!r:>4}', '{'.format()]"),
+       "", ""},
+  });
+}
+
+// Saving runs the definitions: a default that computes held the host without bound, and an
+// annotation was evaluated too. Defaults are constants (signed numbers included); annotations
+// are checked like code but stay text, so neither side ever evaluates them.
+TEST(PluginValidators, DefaultsAreConstantsAndAnnotationsAreNeverEvaluated) {
+  expect_cases({
+      {kOnBar + "def h(x=sum(range(10**12))):\n    pass", "专业Python策略参数默认值只能是常量", "Python plugin parameter defaults must be constants."},
+      {kOnBar + "def h(x=[0] * 10**9):\n    pass", "专业Python策略参数默认值只能是常量", "Python plugin parameter defaults must be constants."},
+      {kOnBar + "def h(*, x=-y):\n    pass", "专业Python策略参数默认值只能是常量", "Python plugin parameter defaults must be constants."},
+      {kOnBar + "def h(a, x=-1, y=(1.5, 'a', None), *, z={'k': [2]}, w=+3):\n    pass", "", ""},
+      {kOnBar + "def h(x: 1 / 0) -> [0] * 10**12:\n    return x", "", ""},
+      {kOnBar + "def h(x: os.environ) -> int:\n    pass", "", "Python plugin cannot access name: os."},
+      {kOnBar + "def h(x) -> getattr(x, 'y'):\n    pass", "专业Python策略不允许访问名称：getattr",
+       "Python plugin cannot call: getattr."},
+  });
 }
 
 TEST(PluginValidators, DeepInputAnswersWithAMessage) {

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "common/error.h"
 #include "platform/system_platform.h"
@@ -61,6 +63,20 @@ std::string failure(const std::function<void()>& action) {
     return error.what();
   }
   return "";
+}
+
+// A call that fails with kind and message and leaves no worker: later calls find none.
+void expect_call_ends_the_worker(PythonPluginWorkerSession& session, ErrorKind kind,
+                                 const std::string& message) {
+  try {
+    session.call({});
+    FAIL() << "answered";
+  } catch (const Error& error) {
+    EXPECT_EQ(error.kind(), kind);
+    EXPECT_EQ(std::string(error.what()), message);
+  }
+  EXPECT_EQ(child_count(), 0);
+  EXPECT_EQ(failure([&] { session.call({}); }), "Python plugin worker is not running");
 }
 
 Json five_bars() {
@@ -147,15 +163,7 @@ TEST(WorkerSession, SilentWorkerIsKilledAtTheLimit) {
       "    return []\n",
       Json::object(), 0.5, system_platform(), worker_command());
   session.open();
-  try {
-    session.call({});
-    FAIL();
-  } catch (const Error& error) {
-    EXPECT_EQ(error.kind(), ErrorKind::kTimeout);
-    EXPECT_STREQ(error.what(), "Python plugin strategy timed out after 1.0s");
-  }
-  EXPECT_EQ(child_count(), 0);
-  EXPECT_EQ(failure([&] { session.call({}); }), "Python plugin worker is not running");
+  expect_call_ends_the_worker(session, ErrorKind::kTimeout, "Python plugin strategy timed out after 1.0s");
 }
 
 TEST(WorkerSession, DeadWorkersAndNonsenseAnswers) {
@@ -178,6 +186,49 @@ TEST(WorkerSession, DeadWorkersAndNonsenseAnswers) {
   EXPECT_EQ(failure([&] { talking.call({}); }), "invalid worker response");
   EXPECT_EQ(dead_worker_message({"a", "", ""}), "Python plugin worker exited unexpectedly: a");
   EXPECT_EQ(dead_worker_message({}), "Python plugin worker exited unexpectedly");
+}
+
+// The worker runs the definitions too; an annotation that would fail is never evaluated.
+TEST(WorkerSession, TheWorkerLeavesAnnotationsUnevaluated) {
+  PythonPluginWorkerSession session(kEcho + "def helper(x: 1 / 0) -> [0] * 10**12:\n    return x\n",
+                                    Json::object(), 5.0, system_platform(), worker_command());
+  EXPECT_NO_THROW(session.open());
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Descendants that keep the worker's output open hold the host no longer than the limit: the
+// group is killed, and the readers stop even for one that left the group.
+TEST(WorkerSession, DescendantsHoldingTheOutputDoNotHoldTheHost) {
+  struct Row {
+    const char* how;
+    const char* message;
+    double bound_seconds;
+  };
+  for (const Row& row : {Row{"stop", "Python plugin strategy timed out after 1.0s", 2.0},
+                         Row{"exit", "Python plugin worker exited unexpectedly", 1.0}}) {
+    WorkerCommand command = script_command("hold_output_after_init.sh");
+    command.argv.push_back(row.how);
+    auto session = std::make_unique<PythonPluginWorkerSession>(kEcho, Json::object(), 1.0,
+                                                               system_platform(), command);
+    session->open();
+    if (std::string(row.how) == "exit") std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(failure([&] { session->call({}); }), row.message);
+    session.reset();
+    EXPECT_LT(seconds_since(start), row.bound_seconds) << row.how;
+    EXPECT_EQ(child_count(), 0);
+  }
+}
+
+TEST(WorkerSession, AnOverlongAnswerLineIsAClearFailure) {
+  PythonPluginWorkerSession session(kEcho, Json::object(), 20.0, system_platform(),
+                                    script_command("long_line_after_init.sh"));
+  session.open();
+  expect_call_ends_the_worker(session, ErrorKind::kRuntime,
+                              "Python plugin worker answer is longer than 67108864 bytes");
 }
 
 // A platform on which no program starts (no process slots left, say).

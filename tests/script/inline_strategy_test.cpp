@@ -2,6 +2,8 @@
 // evaluation facade's rows, the compiled-script cache and use from several threads.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -190,6 +192,80 @@ TEST(InlineStrategy, ThreadsShareTheEngineAndItsCache) {
   for (int round = 0; round < 100; ++round) expected += (10 + round % 25 > (round % 80) / 4.0) ? 1 : 0;
   EXPECT_EQ(trues, std::vector<int>(4, expected));
   EXPECT_EQ(engine.cache().size(), 64u);
+}
+
+}  // namespace
+}  // namespace quorvane::script
+
+namespace quorvane::script {
+namespace {
+
+std::string entry_lines(const std::vector<std::string>& lines) {
+  std::string code = "def entry(ctx):\n";
+  for (const std::string& line : lines) code += "    " + line + "\n";
+  return code + "    return True\ndef exit(ctx):\n    return False\n";
+}
+
+// A number of 16 KB, then remainders by one of half its size: each stays under the block cap but
+// takes milliseconds, so the time runs out between two statements.
+std::string slow_script() {
+  std::vector<std::string> lines = {"x = int(1e300)"};
+  for (int i = 0; i < 6; ++i) lines.push_back("x *= x");
+  lines.push_back("z = x + 1");
+  lines.push_back("x *= x");
+  for (int i = 0; i < 150; ++i) lines.push_back("y = x % z");
+  return entry_lines(lines);
+}
+
+Error run_failure(const PythonScriptEngine& engine, const std::string& code) {
+  try {
+    engine.compile(inline_dsl(code))->run(Side::entry, bars(), 3, {});
+  } catch (const Error& error) {
+    return error;
+  }
+  return Error("no failure");
+}
+
+// One interpreter step cannot be interrupted, so none may grow past the block cap; the deadline
+// is checked between lines. A stopped script fails its operation, now and on every later call.
+TEST(InlineStrategy, RunsThatPassTheirTimeOrMemoryAreStopped) {
+  const PythonScriptEngine engine;
+  const std::string memory = "Python策略运行中单个对象超过 65536 字节的内存上限，已停止";
+  struct Case {
+    std::string code;
+    ErrorKind kind;
+    std::string message;
+  };
+  for (const Case& c : std::vector<Case>{
+           {entry_lines({"x = 7", "x **= 1000000000"}), ErrorKind::kRuntime, memory},
+           {entry_lines({"x = 'ab'", "x *= 2000000000"}), ErrorKind::kRuntime, memory},
+           {slow_script(), ErrorKind::kTimeout, "Python策略单次运行超过 500 毫秒，已停止"},
+       }) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      const Error error = run_failure(engine, c.code);
+      EXPECT_EQ(error.kind(), c.kind) << c.code;
+      EXPECT_EQ(std::string(error.what()), c.message) << c.code;
+    }
+  }
+  EXPECT_TRUE(entry_at(engine, "len('ab' * 1000) == 2000", 3).value);  // small work still runs
+}
+
+TEST(InlineStrategy, AStoppedRunDoesNotStallOtherScripts) {
+  const PythonScriptEngine engine;
+  const auto quick = engine.compile(inline_dsl(returning("ctx.close == 13.0")));
+  std::atomic<bool> slow_done{false};
+  std::thread slow([&] {
+    run_failure(engine, slow_script());
+    slow_done = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(quick->run(Side::entry, bars(), 3, {}).value);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const bool finished_first = !slow_done.load();
+  slow.join();
+  EXPECT_LT(seconds, 0.3);
+  EXPECT_TRUE(finished_first);
 }
 
 }  // namespace
