@@ -15,7 +15,7 @@ export const PAGES: readonly PageLink[] = [
   { id: "etf", title: "ETF 看板", href: "etf-dashboard.html" },
 ];
 
-export type DeskSectionId = "data" | "strategies" | "research" | "signals" | "portfolios";
+export type DeskSectionId = "data" | "strategies" | "research" | "signals" | "portfolios" | "stock" | "capital";
 
 export interface DeskSection {
   id: DeskSectionId;
@@ -28,6 +28,8 @@ export const DESK_SECTIONS: readonly DeskSection[] = [
   { id: "research", title: "研究" },
   { id: "signals", title: "信号" },
   { id: "portfolios", title: "组合" },
+  { id: "stock", title: "个股" },
+  { id: "capital", title: "资金" },
 ];
 
 /**
