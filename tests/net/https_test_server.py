@@ -7,7 +7,7 @@ path is appended to REQUEST_LOG.
 ROUTES are JSON files (default: tests/fixtures/providers/routes.json), each a list of rows that
 answer like the market-data providers; the first row that matches a request answers it:
   "host"      optional; the request's Host (every allow-listed name reaches this one server)
-  "path"      the path without the query, exactly
+  "path"      the path without the query, exactly (or "pathPrefix": a start of it)
   "query"     optional {name: value}; each must equal the request's (percent-decoded, "+" kept)
   then one of
   "file"      a fixture file, relative to the routes file, sent as it is
@@ -24,7 +24,8 @@ Without a matching row, the path chooses one of the fixed answers of the network
   .../status/NNN      status NNN            .../redirect  302 to another host
   /ok/..., /required/..., /big/..., /list/..., /empty/...   update service answers
 The generated answers are the daily K-lines of the three K-line services, shaped like theirs,
-for the stocks of KLINE_STOCKS.
+for the stocks of KLINE_STOCKS, and the futures exchange's member rankings of any day
+(GENERATED_FILES).
 """
 import gzip
 import http.server
@@ -150,6 +151,36 @@ GENERATED = {
 }
 
 
+# The futures exchange's ranked members, as the CSV names them.
+RANKED_MEMBERS = ["中信期货", "国泰君安", "海通期货", "华泰期货", "银河期货", "东证期货", "招商期货",
+                  "广发期货", "申银万国", "光大期货"]
+
+
+def cffex_ranking(path):
+    """The member rankings of /sj/ccpm/YYYYMM/DD/PRODUCT_1.csv: two contracts of ranked members
+    whose positions move with the day, as the exchange's CSV in GBK; None for another path."""
+    parts = path.split("/")
+    if len(parts) != 6 or not parts[5].endswith("_1.csv"):
+        return None
+    date, product = parts[3] + parts[4], parts[5][:-len("_1.csv")]
+    if not (date.isdigit() and len(date) == 8 and product.isalpha()):
+        return None
+    day = int(date) % 97
+    lines = ["交易日,合约,排名,成交量排名,,,持买单量排名,,,持卖单量排名,,",
+             ",,,会员简称,成交量,比上一交易日增减,会员简称,持买单量,比上一交易日增减,会员简称,持卖单量,比上一交易日增减"]
+    for month, size in (("2412", 1.0), ("2503", 0.4)):
+        for rank, member in enumerate(RANKED_MEMBERS, start=1):
+            long = int((30000 - rank * 1800 + day * 40) * size)
+            short = int((33000 - rank * 1900 + (97 - day) * 35) * size)
+            seller = RANKED_MEMBERS[(rank + 2) % len(RANKED_MEMBERS)]
+            lines.append(f"{date},{product}{month},{rank},{member},{long * 3},{day - 40},"
+                         f"{member},{long},{day - 48},{seller},{short},{40 - day}")
+    return ("\r\n".join(lines) + "\r\n").encode("gbk"), "text/csv"
+
+
+GENERATED_FILES = {"cffex_ranking": cffex_ranking}
+
+
 def query_values(query_text):
     """{name: value} of a query, percent-decoded with "+" kept (the providers' filters use it)."""
     values = {}
@@ -173,7 +204,10 @@ def load_routes(files):
 
 def route_for(routes, host, path, values):
     for row in routes:
-        if row["path"] != path or row.get("host", host) != host:
+        wanted = row.get("path")
+        if (path != wanted if wanted is not None else not path.startswith(row["pathPrefix"])):
+            continue
+        if row.get("host", host) != host:
             continue
         if all(values.get(k) == v for k, v in row.get("query", {}).items()):
             return row
@@ -203,13 +237,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
         host = self.headers.get("Host", "").split(":")[0].lower()
         row = route_for(self.server.routes, host, path, query_values(query))
         if row is not None:
-            self.routed(row, query)
+            self.routed(row, query, path)
         else:
             self.fixed(path)
 
-    def routed(self, row, query):
+    def routed(self, row, query, path):
         if "status" in row:
             self.answer(int(row["status"]), b"failed")
+            return
+        if row.get("generate") in GENERATED_FILES:
+            made = GENERATED_FILES[row["generate"]](path)
+            self.answer(200, made[0], [("Content-Type", made[1])]) if made else self.answer(404, b"")
             return
         if "generate" in row:
             self.generated(row["generate"], urllib.parse.parse_qs(query))

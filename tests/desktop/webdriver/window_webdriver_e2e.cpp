@@ -62,6 +62,8 @@ const Section kStrategies{"strategies", "[data-testid=stock-backtest]"};
 const Section kResearch{"research", "[data-testid=market-backtest]"};
 const Section kSignals{"signals", "[data-testid=signal-generate]"};
 const Section kPortfolios{"portfolios", "[data-testid=paper-accounts]"};
+const Section kStock{"stock", "[data-testid=stock-section]"};
+const Section kCapital{"capital", "[data-testid=futures-ranking]"};
 // In the order the flow visits them, ending where the workbench opens.
 const Section kSections[] = {kStrategies, kResearch, kSignals, kPortfolios, kData};
 
@@ -199,6 +201,15 @@ class WebDriverE2E : public ::testing::Test {
     for (const char* fault : {"[JS] UNCAUGHT", "[JS] PROMISE REJECTION"}) {
       EXPECT_EQ(log.find(fault), std::string::npos) << log;
     }
+  }
+
+  // The stock view's own measure of the stock just chosen: drawn from the caches, then refreshed.
+  void report_stock_timings() {
+    const Json ms = session_->execute(
+        "const t = document.querySelector('[data-testid=stock-timing]').dataset;"
+        "return [Number(t.cachedMs), Number(t.refreshedMs)];");
+    std::printf("[ TIMING   ] stock view says: drawn from caches %s ms, refreshed %s ms after the choice\n",
+                ms[0].dump().c_str(), ms[1].dump().c_str());
   }
 
   // Sets a form field as a person's typing or choosing would, so that the page's bindings see it.
@@ -582,7 +593,7 @@ namespace {
 class ProviderE2E : public WebDriverE2E {
  protected:
   void SetUp() override {
-    server_.emplace(shipped_proxy_hosts());
+    server_.emplace(shipped_proxy_hosts(), routes_);
     // The CA outlives the server: a later start of the program still names it.
     const fs::path ca = scratch("providers") / "ca.pem";
     fs::copy_file(server_->ca_file(), ca);
@@ -602,6 +613,7 @@ class ProviderE2E : public WebDriverE2E {
   void stop_the_providers() { server_.reset(); }
 
   std::optional<HttpsServer> server_;
+  std::vector<fs::path> routes_;  // the server's tables of answers; none: the shared one
 };
 
 constexpr const char* kBoardStatus = "[data-testid=board-status]";
@@ -708,6 +720,130 @@ TEST_F(ProviderE2E, WorkbenchFetchesBarsFromTheProvidersAndDrawsTheKLine) {
   session_->wait_for_text("[data-testid=stock-detail]", "300750");
   session_->execute("document.querySelector('[data-testid=stock-detail]').scrollIntoView(); return true;");
   capture("desk-fetched-stock");
+  close_and_check_the_log();
+}
+
+// The stock and capital views against the local providers. The warehouse holds 贵州茅台 with
+// the provider's bars except one day missing and two closes off, so the data check has
+// something to show; the futures rankings are made for whatever days the view asks for.
+class StockProviderE2E : public ProviderE2E {
+ protected:
+  void SetUp() override {
+    const fs::path answers = fs::path(QUORVANE_TEST_SOURCES) / "fixtures" / "providers";
+    routes_ = {answers / "stock_routes.json", answers / "routes.json"};
+    ProviderE2E::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    cli("quant_import_stock_bars", Json::array({"600519", "贵州茅台",
+                                               read_text(answers / "stock" / "stored_600519.json"),
+                                               "fixture", "qfq"}));
+    const Json holding{{"portfolioId", "mp-e2e"}, {"portfolioName", "端到端持仓"}, {"code", "600519"},
+                       {"eventType", "buy"}, {"quantity", 100}, {"price", 1500}, {"tradeDate", "2024-12-02"}};
+    cli("quant_record_holding_event", Json::array({holding.dump()}));
+  }
+
+  // Calls a host operation through the command line on the program's data folder.
+  void cli(const std::string& operation, const Json& args) {
+    DesktopProcess call(bin() / "quorvane-cli", {"call", operation, args.dump()},
+                        {{"QUORVANE_APP_DATA_DIR", data().string()}}, scratch("cli"));
+    ASSERT_EQ(call.wait_for_exit(), 0) << read_text(temp_ / "cli" / "stderr.txt");
+    const std::string answer = read_text(temp_ / "cli" / "stdout.txt");
+    ASSERT_EQ(answer.find("\"ok\":false"), std::string::npos) << operation << ": " << answer;
+  }
+
+  // Saves the part of the window that shows css.
+  void capture_part(const std::string& css, const std::string& name) {
+    session_->execute("document.querySelector(arguments[0]).scrollIntoView(); return true;", Json::array({css}));
+    session_->screenshot(session_->wait_for(css), screenshot_of(name));
+  }
+
+  // Opens the stock view and chooses a stock from the search box by its pinyin initials.
+  void choose_by_search(const std::string& initials, const std::string& code) {
+    show(kStock);
+    const Element search = session_->wait_for("[data-testid=stock-search]");
+    session_->type(search, initials);
+    session_->wait_for_text("[data-testid=stock-search-option]", code);
+    session_->type(search, "\uE007");
+    wait_for_the_stock(code);
+  }
+
+  void wait_for_the_stock(const std::string& code) {
+    session_->wait_for_text("[data-testid=stock-title]", code);
+    session_->wait_for("[data-testid=stock-timing]:not([data-refreshed-ms=''])");
+    report_stock_timings();
+  }
+
+  void show_tab(const std::string& tab) {
+    session_->click(session_->wait_for("[data-testid=stock-tab-" + tab + "]"));
+  }
+
+  std::string text_of(const std::string& css) { return session_->text(session_->wait_for(css)); }
+};
+
+TEST_F(StockProviderE2E, ReadsAStockInThreeDimensionsAndTheCapitalViewOnlineThenFromCaches) {
+  launch();
+  open(kDesk);
+  choose_by_search("gzmt", "600519");
+  session_->wait_for_text("[data-testid=quote-panel]", "实时");
+  session_->wait_for_text("[data-testid=quote-panel]", "1,598.3000");
+  const std::string check = text_of("[data-testid=bar-check-panel]");
+  EXPECT_NE(check.find("本地 39 根 · 行情源 40 根"), std::string::npos) << check;
+  EXPECT_NE(check.find("收盘不一致2"), std::string::npos) << check;
+  EXPECT_NE(check.find("仅行情源有1"), std::string::npos) << check;
+  capture("stock-price-live");
+
+  show_tab("fundamentals");
+  session_->wait_for_text("[data-testid=statements-panel]", "营业总收入");
+  session_->wait_for_text("[data-testid=earnings-radar]", "48.4200");
+  session_->wait_for_text("[data-testid=event-calendar]", "10派308.76元(含税)");
+  session_->wait_for_text("[data-testid=event-calendar]", "2023年年度股东大会");
+  capture("stock-fundamentals-live");
+  show_tab("money");
+  session_->wait_for_text("[data-testid=daily-flow-panel]", "5日主力");
+  capture("stock-money-live");
+  show_tab("quant");
+  session_->click(session_->wait_for("[data-testid=signal-all]"));
+  session_->wait_until("return [...document.querySelectorAll('[data-testid=strategy-line] td:nth-child(2)')]"
+                       ".every(td => td.innerText !== '-' && td.innerText !== '计算中…');",
+                       "every strategy's signal");
+  session_->click(session_->wait_for("[data-testid=backtest-one]"));
+  session_->wait_for("[data-testid=stock-backtest-result] [data-testid=stat-grid]");
+  session_->wait_for_text("[data-testid=stock-positions]", "端到端持仓");
+  session_->wait_for_text("[data-testid=stock-positions]", "1,500.0000");
+  capture("stock-quant");
+
+  show(kCapital);
+  session_->wait_for_text("[data-testid=board-flows]", "酿酒行业");
+  session_->wait_for_text("[data-testid=futures-ranking]", "中信期货");
+  session_->click(session_->wait_for("[data-testid=board-flows] [data-testid=table-row]"));
+  session_->wait_for_text("[data-testid=board-daily-flow]", "实时");
+  EXPECT_GE(requests_to("/sj/ccpm/"), 10) << "ten days of rankings";
+  capture("capital-live");
+  capture_part("[data-testid=futures-ranking]", "capital-futures-live");
+  close_and_check_the_log();
+
+  // The providers gone: the same stock and the capital view open from their caches with their age.
+  stop_the_providers();
+  launch();
+  open(kDesk);
+  show(kStock);
+  session_->click(session_->wait_for("[data-testid=recent-stocks] button"));
+  wait_for_the_stock("600519");
+  const std::string quote = text_of("[data-testid=quote-panel]");
+  EXPECT_NE(quote.find("缓存"), std::string::npos) << quote;
+  EXPECT_NE(quote.find("刷新失败"), std::string::npos) << quote;
+  EXPECT_NE(quote.find("1,598.3000"), std::string::npos) << quote;
+  EXPECT_NE(text_of("[data-testid=bar-check-panel]").find("收盘不一致2"), std::string::npos);
+  capture("stock-price-offline");
+  show_tab("fundamentals");
+  session_->wait_for_text("[data-testid=statements-panel]", "营业总收入");
+  EXPECT_NE(text_of("[data-testid=event-calendar]").find("缓存"), std::string::npos);
+  capture("stock-fundamentals-offline");
+  show(kCapital);
+  session_->wait_for_text("[data-testid=board-flows]", "酿酒行业");
+  session_->wait_for_text("[data-testid=futures-ranking]", "中信期货");
+  session_->wait_for_text("[data-testid=board-flows] [data-testid=age-note]", "缓存");
+  capture("capital-offline");
+  capture_part("[data-testid=futures-ranking]", "capital-futures-offline");
   close_and_check_the_log();
 }
 
