@@ -26,7 +26,9 @@ std::string dump_json(const Json& value, JsonStyle style = {});
 inline constexpr int kMaxJsonNestingDepth = 512;
 
 // Tolerant reader: standard JSON plus the bare tokens NaN, Infinity and -Infinity.
-// Duplicate keys: the last value wins at the first key's position.
+// Duplicate keys: the last value wins at the first key's position. Integers are kept exactly:
+// one below the signed or above the unsigned 64-bit range fails with "Integer out of 64-bit
+// range" (a number with a fraction or an exponent is a double, as written).
 // Throws Error with a message such as "Expecting value: line 1 column 1 (char 0)".
 Json parse_json(std::string_view text);
 

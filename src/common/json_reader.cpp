@@ -11,6 +11,7 @@
 
 #include "common/error.h"
 #include "common/json.h"
+#include "common/json_members.h"
 #include "common/text.h"
 
 namespace quorvane {
@@ -129,7 +130,7 @@ class Reader {
       return Json::object();
     }
     // Members gather on a scratch list of this depth; the object is then built at its final size.
-    Members& members = members_at(depth);
+    JsonMembers& members = members_at(depth);
     while (true) {
       if (pos_ >= text_.size() || text_[pos_] != '"') {
         fail("Expecting property name enclosed in double quotes", pos_);
@@ -139,11 +140,11 @@ class Reader {
       if (pos_ >= text_.size() || text_[pos_] != ':') fail("Expecting ':' delimiter", pos_);
       ++pos_;
       skip_blanks();
-      set_member(members, std::move(key), read_value(depth));
+      members.set(std::move(key), read_value(depth));
       skip_blanks();
       if (pos_ < text_.size() && text_[pos_] == '}') {
         ++pos_;
-        return take_object(members);
+        return members.take_object();
       }
       if (pos_ >= text_.size() || text_[pos_] != ',') fail("Expecting ',' delimiter", pos_);
       ++pos_;
@@ -151,37 +152,13 @@ class Reader {
     }
   }
 
-  using Members = std::vector<std::pair<std::string, Json>>;
-
-  Members& members_at(int depth) {
+  JsonMembers& members_at(int depth) {
     if (scratch_.size() <= static_cast<std::size_t>(depth)) {
       scratch_.resize(static_cast<std::size_t>(depth) + 1);
     }
-    Members& members = scratch_[static_cast<std::size_t>(depth)];
+    JsonMembers& members = scratch_[static_cast<std::size_t>(depth)];
     members.clear();
     return members;
-  }
-
-  // A repeated key keeps its first place and takes the last value.
-  static void set_member(Members& members, std::string&& key, Json&& value) {
-    for (auto& member : members) {
-      if (member.first == key) {
-        member.second = std::move(value);
-        return;
-      }
-    }
-    members.emplace_back(std::move(key), std::move(value));
-  }
-
-  static Json take_object(Members& members) {
-    Json object = Json::object();
-    auto& map = object.get_ref<Json::object_t&>();
-    map.reserve(members.size());
-    for (auto& member : members) {
-      map.emplace_back(std::move(member.first), std::move(member.second));
-    }
-    members.clear();
-    return object;
   }
 
   Json read_array(int depth) {
@@ -247,6 +224,8 @@ class Reader {
       std::uint64_t as_unsigned = 0;
       r = std::from_chars(token.data(), token.data() + token.size(), as_unsigned);
       if (r.ec == std::errc() && r.ptr == token.data() + token.size()) return Json(as_unsigned);
+      // As a double it would be saved as another number; no one who sends it means that.
+      fail("Integer out of 64-bit range", start);
     }
     double value = 0.0;
     const auto r = std::from_chars(token.data(), token.data() + token.size(), value);
@@ -355,7 +334,7 @@ class Reader {
   std::string_view text_;
   std::size_t pos_ = 0;
   bool list_done_ = false;
-  std::deque<Members> scratch_;  // one member list per nesting depth, reused (stable references)
+  std::deque<JsonMembers> scratch_;  // one member list per nesting depth, reused (stable references)
 };
 
 }  // namespace

@@ -148,6 +148,7 @@ void write_file_atomically_in_parts(const fs::path& target,
   const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
   const std::string stem =
       options.temporary_stem.empty() ? target.filename().string() : options.temporary_stem;
+  remove_abandoned_temporaries(folder / stem);
   const fs::path temporary = write_temporary_file(folder, stem, produce, options.flush_to_disk);
   if (options.retry_rename) {
     replace_file_with_retry(temporary, target);  // removes the temporary file when it gives up
@@ -161,6 +162,28 @@ void write_file_atomically_in_parts(const fs::path& target,
     }
   }
   if (options.flush_to_disk) sync_folder(folder);
+}
+
+fs::path create_temporary_file(const fs::path& folder, const std::string& stem) {
+  return create_temporary(folder, stem).first;  // the descriptor closes here
+}
+
+void publish_as_new_file(const fs::path& temporary, const fs::path& target) {
+  const auto fail = [&temporary](const Error& error) {
+    ::unlink(temporary.c_str());
+    throw error;
+  };
+  const int fd = ::open(temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) fail(file_error(errno, temporary));
+  const bool synced = ::fsync(fd) == 0;
+  const int sync_error = errno;
+  ::close(fd);
+  if (!synced) fail(file_error(sync_error, temporary));
+  // A second name, then the temporary one dropped: link() refuses an existing target, where
+  // rename() would replace it.
+  if (::link(temporary.c_str(), target.c_str()) != 0) fail(file_error(errno, target));
+  ::unlink(temporary.c_str());
+  sync_folder(target.parent_path().empty() ? fs::path(".") : target.parent_path());
 }
 
 void replace_file_with_retry(const fs::path& temporary, const fs::path& target) {
@@ -180,7 +203,7 @@ void replace_file_with_retry(const fs::path& temporary, const fs::path& target) 
 
 void remove_abandoned_temporaries(const fs::path& target) {
 #if !defined(_WIN32)
-  const std::string prefix = target.filename().string() + ".";
+  const std::string prefix = fitted_stem(target.filename().string()) + ".";
   std::error_code error;
   for (auto entry = fs::directory_iterator(target.parent_path(), error); !error && entry != fs::directory_iterator();
        entry.increment(error)) {

@@ -39,7 +39,7 @@ using ContentSink = std::function<void(std::string_view bytes)>;
 
 // Writes content to a fresh temporary file created exclusively beside target (never through a
 // symbolic link, mode 0666 less the umask), flushes it to disk, renames it over target and syncs
-// the folder. On every failure the temporary file is removed and target keeps its old content;
+// the folder. Temporary files of the same stem left by writers that were killed go first. On every failure the temporary file is removed and target keeps its old content;
 // a normal return means this call's content is what the rename published. Throws Error (kIo).
 void write_file_atomically(const fs::path& target, std::string_view content,
                            const AtomicWriteOptions& options = {});
@@ -53,8 +53,18 @@ void write_file_atomically_in_parts(const fs::path& target,
 // growing wait; after the last failure the temporary file is removed and the last error thrown.
 void replace_file_with_retry(const fs::path& temporary, const fs::path& target);
 
+// For a file written by other means (a database engine, say): a new empty file in folder under
+// a temporary name (stem + "." + process id + "." + 8 random hex digits + ".tmp"), created
+// exclusively and never through a symbolic link. Throws Error (kIo).
+fs::path create_temporary_file(const fs::path& folder, const std::string& stem);
+// Flushes temporary to disk and gives it the name target, which must not exist yet: an existing
+// target is never replaced (the call fails). The folder is synced. On every failure temporary is
+// removed. Throws Error (kIo).
+void publish_as_new_file(const fs::path& temporary, const fs::path& target);
+
 // Removes the temporary files beside target (default stem) whose writing process no longer runs;
-// those of a live process may be a write in progress and are kept. Never throws.
+// those of a live process may be a write in progress and are kept. For a stem of its own, pass
+// folder / stem as target. Never throws.
 void remove_abandoned_temporaries(const fs::path& target);
 
 }  // namespace quorvane::platform

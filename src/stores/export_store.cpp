@@ -13,6 +13,8 @@ namespace {
 constexpr std::string_view kDefaultNamePrefix = "Quorvane_导出_";
 constexpr std::string_view kReservedNameChars = "<>:\"/\\|?*";
 constexpr std::size_t kMaxKeptExtensionBytes = 32;
+// Exports are written as ".export.<pid>.<random>.tmp" first; those of killed writers are swept.
+constexpr const char* kExportTemporaryStem = ".export";
 
 std::string default_export_name(SystemTime now) {
   return std::string(kDefaultNamePrefix) + format_local(now, "%Y%m%d_%H%M%S") + ".txt";
@@ -95,7 +97,8 @@ ExportSave save_export_file(const fs::path& folder, const Json& file_name, const
   auto guard = lock_store(folder);
   create_folder(folder);
   fs::path path = final_export_path(folder, sanitize_export_filename(file_name, now), now);
-  platform::write_file_atomically(path, text);
+  // Sanitised names never begin with a dot: no export can be taken for a temporary file.
+  platform::write_file_atomically(path, text, {.temporary_stem = kExportTemporaryStem});
   return {path, utf8_bytes(text)};
 }
 

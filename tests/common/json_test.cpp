@@ -70,13 +70,14 @@ TEST(DumpJson, PrettyFormIndentsTwo) {
 
 TEST(ParseJson, ReadsNonFiniteTokensAndKeepsNumberKinds) {
   const Json doc = parse_json(R"( {"a": NaN, "b": [Infinity, -Infinity], "i": 3, "f": 3.0,
-                                  "big": 18446744073709551615, "huge": 1e400, "s": "\u00e9\ud83d\ude00"} )");
+                                  "big": 18446744073709551615, "least": -9223372036854775808, "huge": 1e400, "s": "\u00e9\ud83d\ude00"} )");
   EXPECT_TRUE(std::isnan(doc["a"].get<double>()));
   EXPECT_EQ(doc["b"][0].get<double>(), std::numeric_limits<double>::infinity());
   EXPECT_EQ(doc["b"][1].get<double>(), -std::numeric_limits<double>::infinity());
   EXPECT_TRUE(doc["i"].is_number_integer());
   EXPECT_TRUE(doc["f"].is_number_float());
   EXPECT_TRUE(doc["big"].is_number_unsigned());
+  EXPECT_EQ(doc["least"].get<std::int64_t>(), std::numeric_limits<std::int64_t>::min());
   EXPECT_TRUE(std::isinf(doc["huge"].get<double>()));
   EXPECT_EQ(doc["s"].get<std::string>(), "\xC3\xA9\xF0\x9F\x98\x80");
   EXPECT_EQ(dump_json(parse_json(R"({"k":1,"j":2,"k":3})")), R"({"k":3,"j":2})");
@@ -96,6 +97,8 @@ TEST(ParseJson, ErrorsNamePosition) {
       {"\"abc", "Unterminated string starting at: line 1 column 1 (char 0)"},
       {"{}\n x", "Extra data: line 2 column 2 (char 4)"},
       {"\"中\x01\"", "Invalid control character at: line 1 column 3 (char 2)"},
+      {"[18446744073709551616]", "Integer out of 64-bit range: line 1 column 2 (char 1)"},
+      {"{\"a\": -9223372036854775809}", "Integer out of 64-bit range: line 1 column 7 (char 6)"},
   };
   for (const Case& c : cases) {
     try {
@@ -140,6 +143,34 @@ TEST(ParseJson, RoundTripsWriterOutput) {
 TEST(ParseJson, RepeatedKeyKeepsFirstPlaceAndLastValue) {
   EXPECT_EQ(dump_json(parse_json(R"({"b":1,"a":{"x":1,"x":[2]},"b":3})")),
             R"({"b":3,"a":{"x":[2]}})");
+}
+
+TEST(ParseJson, ObjectOfManyKeysKeepsTheRepeatedKeyRule) {
+  // 300,000 keys, each repeated once later: "k<i>" first holds i, then -i.
+  constexpr int kKeys = 300000;
+  std::string text = "{";
+  for (int i = 0; i < kKeys; ++i) text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+  for (int i = kKeys - 1; i >= 0; i -= 7) text += "\"k" + std::to_string(i) + "\":" + std::to_string(-i) + ",";
+  text += "\"last\":true}";
+  const Json doc = parse_json(text);
+  ASSERT_EQ(doc.size(), static_cast<std::size_t>(kKeys) + 1);
+  int position = 0;
+  for (const auto& [key, value] : doc.items()) {
+    if (position == kKeys) break;
+    ASSERT_EQ(key, "k" + std::to_string(position));
+    const bool repeated = (kKeys - 1 - position) % 7 == 0;
+    ASSERT_EQ(value.get<int>(), repeated ? -position : position) << key;
+    ++position;
+  }
+  // The next object at the same depth starts from nothing, whether the first was indexed or not.
+  std::string wide = "{";
+  for (int i = 0; i < 40; ++i) wide += "\"a" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+  wide += "\"a0\":-1}";
+  const Json list = parse_json("[" + wide + R"(,{"a1":1,"a1":2,"a3":3},{"b":1}])");
+  EXPECT_EQ(list[0].size(), 40u);
+  EXPECT_EQ(list[0]["a0"], -1);
+  EXPECT_EQ(dump_json(list[1]), R"({"a1":2,"a3":3})");
+  EXPECT_EQ(dump_json(list[2]), R"({"b":1})");
 }
 
 // Reads a text through JsonListReader into one list, or the message of its error.

@@ -304,5 +304,40 @@ TEST(StoreFiles, ConcurrentSavesOfOneStoreNeverInterleave) {
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"dashboard_state.json"});
 }
 
+// Temporary files of writers that were killed go with the next write of the same file; those of a
+// live writer (a write in progress) stay.
+TEST(StoreFiles, TheNextWriteSweepsTemporariesOfKilledWriters) {
+  TempDir dir;
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ::waitpid(ended, nullptr, 0);
+  const auto temporary = [&](const fs::path& folder, const std::string& stem, pid_t pid) {
+    const fs::path path = folder / (stem + "." + std::to_string(pid) + ".0000abcd.tmp");
+    write_text(path, "partial");
+    return path;
+  };
+  struct Case {
+    fs::path folder;
+    std::string stem;  // of the temporary files the write uses
+    std::function<void()> write;
+  };
+  const fs::path exports = dir / "exports";
+  const fs::path state = dir / "state" / "dashboard_state.json";
+  const Case cases[] = {
+      {exports, ".export", [&] { save_export_file(exports, "报告.csv", "a,b", kJune12); }},
+      {state.parent_path(), "dashboard_state.json", [&] { save_dashboard_state(state, Json::object()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stem);
+    const fs::path abandoned = temporary(c.folder, c.stem, ended);
+    const fs::path running = temporary(c.folder, c.stem, ::getpid());
+    c.write();
+    EXPECT_FALSE(fs::exists(abandoned));
+    EXPECT_TRUE(fs::exists(running));
+    fs::remove(running);
+  }
+  EXPECT_EQ(names_in(exports), std::vector<std::string>{"报告.csv"});
+}
+
 }  // namespace
 }  // namespace quorvane::stores

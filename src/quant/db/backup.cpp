@@ -1,17 +1,14 @@
 #include "quant/db/backup.h"
 
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <vector>
 
 #include "common/error.h"
 #include "common/time.h"
+#include "platform/files.h"
+#include "quant/db/backup_folder.h"
 #include "quant/db/connection.h"
 #include "quant/db/damage.h"
 
@@ -19,11 +16,6 @@ namespace quorvane::quant::db {
 namespace {
 
 constexpr std::string_view kDefaultReason = "mutation";
-constexpr const char* kBackupFolder = "backups";
-constexpr std::string_view kBackupPrefix = "quant-before-";
-constexpr std::string_view kBackupExtension = ".sqlite3";
-// "YYYYmmdd-HHMMSS-ffffff" before the extension: backup names sort by time on it.
-constexpr std::size_t kBackupStampChars = 22;
 constexpr int kBackupsTriedForRestore = 3;
 
 bool is_reason_char(char ch) {
@@ -31,27 +23,11 @@ bool is_reason_char(char ch) {
          ch == '_' || ch == '-';
 }
 
-std::string backup_file_name(const std::string& reason) {
-  const auto now = std::chrono::system_clock::now();
-  const std::string micro = local_iso_micro(now);  // YYYY-MM-DDTHH:MM:SS.ffffff
-  std::string stamp = format_local(now, "%Y%m%d-%H%M%S");
-  stamp += '-';
-  stamp += micro.substr(micro.size() - 6);
-  return std::string(kBackupPrefix) + reason + "-" + stamp + std::string(kBackupExtension);
-}
-
-// Claims target as a new empty file; an existing file (another copy) is an error.
-void create_new_file(const std::filesystem::path& target) {
-  const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) throw Error(ErrorKind::kIo, std::string(std::strerror(errno)) + ": '" + target.string() + "'");
-  ::close(fd);
-}
-
-void copy_database(const std::filesystem::path& source, const std::filesystem::path& target) {
-  const Connection from = Connection::open_read_only(source);
-  check_database_sound(from, source);
-  create_new_file(target);
-  const Connection to = Connection::open_plain(target);
+// The whole database of from, by SQLite's online backup, into the empty file at path. The copy
+// keeps no journal of its own: a copy cut short is thrown away, not rolled back.
+void write_copy(const Connection& from, const std::filesystem::path& path) {
+  const Connection to = Connection::open_plain(path);
+  to.exec("PRAGMA journal_mode = OFF");
   sqlite3_backup* backup = sqlite3_backup_init(to.handle(), "main", from.handle(), "main");
   if (backup == nullptr) {
     throw Error(sqlite3_errmsg(to.handle()));
@@ -63,23 +39,22 @@ void copy_database(const std::filesystem::path& source, const std::filesystem::p
   }
 }
 
-// Backup files of folder, newest first by the time stamp in their names.
-std::vector<std::filesystem::path> backups_newest_first(const std::filesystem::path& folder) {
-  std::vector<std::filesystem::path> files;
-  std::error_code code;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, code)) {
-    const std::string name = entry.path().filename().string();
-    if (name.starts_with(kBackupPrefix) && name.ends_with(kBackupExtension) &&
-        name.size() >= kBackupPrefix.size() + kBackupStampChars + kBackupExtension.size()) {
-      files.push_back(entry.path());
-    }
+// Copies the database into a new file of folder under a temporary name, published as target
+// only once whole and on disk: a copy cut short (a full disk, a killed process) never takes the
+// name of a backup.
+void copy_database(const std::filesystem::path& source, const std::filesystem::path& target) {
+  const Connection from = Connection::open_read_only(source);
+  check_database_sound(from, source);
+  const std::filesystem::path temporary =
+      platform::create_temporary_file(target.parent_path(), kBackupTemporaryStem);
+  try {
+    write_copy(from, temporary);
+  } catch (...) {
+    std::error_code ignored;
+    std::filesystem::remove(temporary, ignored);
+    throw;
   }
-  const auto stamp = [](const std::filesystem::path& path) {
-    const std::string name = path.filename().string();
-    return name.substr(name.size() - kBackupExtension.size() - kBackupStampChars, kBackupStampChars);
-  };
-  std::sort(files.begin(), files.end(), [&](const auto& a, const auto& b) { return stamp(a) > stamp(b); });
-  return files;
+  platform::publish_as_new_file(temporary, target);
 }
 
 // The quick check through SQLite directly: a damaged backup is skipped, not reported.
@@ -107,7 +82,7 @@ bool passes_quick_check(const std::filesystem::path& path) {
 
 std::optional<std::filesystem::path> last_good_backup(const std::filesystem::path& db_path) {
   int tried = 0;
-  for (const auto& backup : backups_newest_first(db_path.parent_path() / kBackupFolder)) {
+  for (const auto& backup : backups_newest_first(db_path.parent_path() / kBackupFolderName)) {
     if (tried++ == kBackupsTriedForRestore) break;
     if (passes_quick_check(backup)) return backup;
   }
@@ -151,19 +126,12 @@ std::optional<BackupInfo> backup_database_before_mutation(const std::filesystem:
   if (!std::filesystem::exists(db_path)) {
     return std::nullopt;
   }
-  const std::filesystem::path folder = db_path.parent_path() / kBackupFolder;
+  const std::filesystem::path folder = db_path.parent_path() / kBackupFolderName;
   std::filesystem::create_directories(folder);
   const std::string cleaned = clean_backup_reason(reason);
   const std::filesystem::path target = folder / backup_file_name(cleaned);
-  try {
-    copy_database(db_path, target);
-  } catch (...) {
-    std::error_code ignored;
-    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(target, ignored))) {
-      std::filesystem::remove(target, ignored);  // only this call's own, unfinished copy
-    }
-    throw;
-  }
+  copy_database(db_path, target);
+  apply_backup_retention(folder, target);
   return BackupInfo{target.string(), now_iso(), cleaned};
 }
 

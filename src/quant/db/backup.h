@@ -24,7 +24,9 @@ struct BackupInfo {
 std::string clean_backup_reason(std::string_view reason);
 
 // Copies the database (read through a read-only connection) into
-// backups/quant-before-<reason>-<YYYYmmdd-HHMMSS-micro>.sqlite3 with the online backup.
+// backups/quant-before-<reason>-<YYYYmmdd-HHMMSS-micro>.sqlite3 with the online backup. The copy
+// is written under a temporary name and takes its own only when whole and on disk; the folder
+// then keeps what apply_backup_retention keeps (this copy always).
 // Nullopt when the database file does not exist yet. A database failing the quick check is not
 // copied (Error of ErrorKind::kCorruption; the writes that were to follow are refused). Throws
 // Error when the copy fails, leaving no partial copy; an existing file is never written over.

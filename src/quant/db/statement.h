@@ -1,6 +1,7 @@
 // A prepared SQLite statement: bind by 1-based position, step through rows, read columns by index
 // or by name. Owned by one thread at a time; must not outlive its Connection.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -25,7 +26,12 @@ class Statement {
   Statement& bind(int index, std::int64_t value);
   Statement& bind(int index, int value) { return bind(index, static_cast<std::int64_t>(value)); }
   Statement& bind(int index, std::string_view text);  // copied by SQLite
-  Statement& bind(int index, const char* text) { return bind(index, std::string_view(text)); }
+  // A literal keeps all its characters; a bare character pointer does not bind (a NUL inside
+  // the text would end it), so texts are always bound with their length.
+  template <std::size_t N>
+  Statement& bind(int index, const char (&literal)[N]) {
+    return bind(index, std::string_view(literal, N - 1));
+  }
   Statement& bind(int index, const std::string& text) { return bind(index, std::string_view(text)); }
   // REQUIRES: text stays alive and unchanged until the next reset() or step() that ends the row.
   Statement& bind_static(int index, std::string_view text);

@@ -30,7 +30,7 @@ constexpr const char* kDropEmptySummary =
     "DELETE FROM stock_summary WHERE code = ?1 "
     "AND NOT EXISTS (SELECT 1 FROM daily_bars WHERE code = ?1)";
 
-bool table_exists(const Connection& connection, const char* table) {
+bool table_exists(const Connection& connection, std::string_view table) {
   Statement select =
       connection.prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1");
   select.bind(1, table);

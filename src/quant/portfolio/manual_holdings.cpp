@@ -122,7 +122,7 @@ Json record_manual_holding_event(const db::Connection& connection, const Json& p
   const Holding holding = apply_event(request, read_position(connection, portfolio_id, request.code));
   connection.prepare(kInsertEvent)
       .bind_all(event_id, portfolio_id, request.code, name,
-                holding_event_type_name(request.type), request.quantity, request.price,
+                std::string_view(holding_event_type_name(request.type)), request.quantity, request.price,
                 request.trade_date, request.note, now)
       .run();
   if (holding.shares > 0) {

@@ -168,7 +168,7 @@ Json place_paper_order(const db::Connection& connection, const Json& payload) {
 
   connection.prepare(kInsertOrder)
       .bind_all(order_id, request.account_id, request.code, name,
-                side == TradeSide::buy ? "buy" : "sell", request.quantity, request.price, amount,
+                std::string_view(side == TradeSide::buy ? "buy" : "sell"), request.quantity, request.price, amount,
                 fee, request.trade_date, request.note, now)
       .run();
   update_cash(connection, request.account_id, fill.cash, now);

@@ -7,7 +7,7 @@
 namespace quorvane::quant::warehouse {
 
 // Adjustments a stock's bars may be stored under; the default comes first.
-inline constexpr const char* kDefaultAdjustment = "qfq";
+inline constexpr char kDefaultAdjustment[] = "qfq";
 
 struct DailyBar {
   std::string date;  // YYYY-MM-DD

@@ -2,9 +2,11 @@
 
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "common/error.h"
 #include "common/time.h"
+#include "quant/db/backup_folder.h"
 #include "quant/db/transaction.h"
 #include "quant/warehouse/bar_column_build.h"
 #include "quant/warehouse/bar_column_store.h"
@@ -51,14 +53,6 @@ Json column_store(const db::Connection& connection, const fs::path& db_path) {
               {"datasetVersion", version}};
 }
 
-// "YYYYmmdd-HHMMSS-micro" at the end of a copy's name: names sort by it in time order.
-constexpr std::size_t kBackupStampChars = 22;
-
-std::string backup_stamp(const fs::path& path) {
-  const std::string stem = path.stem().string();
-  return stem.size() < kBackupStampChars ? stem : stem.substr(stem.size() - kBackupStampChars);
-}
-
 struct BackupFolder {
   long long count = 0;
   long long bytes = 0;
@@ -68,19 +62,10 @@ struct BackupFolder {
 // The copies before mutation in the folder.
 BackupFolder backups_in(const fs::path& folder) {
   BackupFolder found;
-  std::error_code error;
-  for (auto entry = fs::directory_iterator(folder, error);
-       !error && entry != fs::directory_iterator(); entry.increment(error)) {
-    const fs::path& path = entry->path();
-    if (path.extension() != ".sqlite3" || !path.filename().string().starts_with("quant-before-")) {
-      continue;
-    }
-    ++found.count;
-    found.bytes += size_of(path);
-    if (found.newest.empty() || backup_stamp(path) > backup_stamp(found.newest)) {
-      found.newest = path;
-    }
-  }
+  const std::vector<fs::path> copies = db::backups_newest_first(folder);
+  found.count = static_cast<long long>(copies.size());
+  for (const fs::path& copy : copies) found.bytes += size_of(copy);
+  if (!copies.empty()) found.newest = copies.front();
   return found;
 }
 

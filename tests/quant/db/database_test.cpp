@@ -14,7 +14,7 @@
 namespace quorvane::quant::db {
 namespace {
 
-std::vector<std::string> names_of(const Connection& connection, const char* type) {
+std::vector<std::string> names_of(const Connection& connection, std::string_view type) {
   Statement select = connection.prepare(
       "SELECT name FROM sqlite_master WHERE type = ?1 AND name NOT LIKE 'sqlite_%' ORDER BY rowid");
   select.bind(1, type);

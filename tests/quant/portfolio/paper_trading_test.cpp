@@ -51,6 +51,19 @@ TEST_F(PaperTradingTest, FeesAndAverageCostOfARoundTrip) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM paper_positions"), 0);
 }
 
+// A NUL is a character like any other: stored and read back whole, never the end of the text.
+TEST_F(PaperTradingTest, TextsWithANulAreStoredWhole) {
+  const std::string name = std::string("账户") + '\0' + "二";
+  const std::string note = std::string("止损") + '\0' + "后补";
+  const std::string account = create(Json{{"name", name}});
+  const Json answer = place_paper_order(connection(), Json{{"accountId", account}, {"code", "600000"},
+                                                           {"side", "buy"}, {"quantity", 100},
+                                                           {"price", 10.0}, {"note", note}});
+  EXPECT_EQ(answer["account"]["name"], name);
+  EXPECT_EQ(answer["account"]["orders"][0]["note"], note);
+  EXPECT_EQ(count("SELECT length(CAST(note AS BLOB)) FROM paper_orders"), static_cast<long long>(note.size()));
+}
+
 TEST_F(PaperTradingTest, SharesBoughtOnTheTradeDateCannotBeSoldThatDay) {
   const std::string account = create();
   order(account, "buy", 300, 10.0, "2024-01-02");
