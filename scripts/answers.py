@@ -5,6 +5,8 @@ Usage: scripts/answers.py CLI_BINARY OUTPUT_FILE
 Runs every call against a fresh data folder, replaces ids, timestamps, durations and the data
 folder's path with placeholders, and writes one "operation args -> answer" block per call.
 Compare two recordings with `diff`.
+Strategies saved within the same second are listed in no fixed order, so every "strategies" list is
+recorded sorted by name and the strategy calls take the strategies in name order.
 """
 import json
 import math
@@ -147,6 +149,42 @@ def normalise(text):
     return text
 
 
+def split_array(text, start):
+    """Element texts of the JSON array whose "[" is at start, and the index after its "]"."""
+    items, depth, begin, in_text, escaped = [], 0, start + 1, False, False
+    for i in range(start, len(text)):
+        ch = text[i]
+        if in_text:
+            escaped, in_text = (not escaped and ch == "\\"), (in_text if escaped or ch != '"' else False)
+            continue
+        if ch == '"':
+            in_text = True
+        elif ch in "[{":
+            depth += 1
+        elif ch in "]}":
+            depth -= 1
+            if depth == 0:
+                if i > begin:
+                    items.append(text[begin:i])
+                return items, i + 1
+        elif ch == "," and depth == 1:
+            items.append(text[begin:i])
+            begin = i + 1
+    return None, len(text)
+
+
+def sort_strategy_lists(text):
+    out, pos, key = [], 0, '"strategies":['
+    while (at := text.find(key, pos)) >= 0:
+        items, end = split_array(text, at + len(key) - 1)
+        if items is None:
+            break
+        items.sort(key=lambda item: re.search(r'"name":"((?:[^"\\]|\\.)*)"', item).group(1) if '"name":"' in item else item)
+        out.append(text[pos:at] + key + ",".join(items) + "]")
+        pos = end
+    return "".join(out) + text[pos:]
+
+
 def run(cli, op, args, env):
     proc = subprocess.run([cli, "call", op, "-"], input=json.dumps(args, ensure_ascii=False),
                           capture_output=True, text=True, env=env)
@@ -169,13 +207,14 @@ def main():
         shown = normalise(json.dumps(args, ensure_ascii=False))
         if len(shown) > 200:
             shown = shown[:200] + "..."
-        lines.append(f"== {op} {shown}\n-> exit {code}\n{normalise(out)}\n{normalise(err)}\n")
+        lines.append(f"== {op} {shown}\n-> exit {code}\n{sort_strategy_lists(normalise(out))}\n{normalise(err)}\n")
         return out
 
     for op, args in calls():
         record(op, args)
     listed = json.loads(record("quant_list_strategies", []))
-    ids = [item["id"] for item in listed.get("strategies", []) if "id" in item]
+    named = sorted(listed.get("strategies", []), key=lambda item: item.get("name", ""))
+    ids = [item["id"] for item in named if "id" in item]
     for op, args in strategy_calls(ids):
         record(op, args)
     if ids:
