@@ -11,6 +11,7 @@ namespace quorvane::quant::db {
 namespace {
 
 constexpr std::size_t kDayBitsHeaderBytes = 4;
+constexpr std::size_t kDateTextChars = 10;  // YYYY-MM-DD, as dates were kept before the day sets
 constexpr int kBitsPerByte = 8;
 
 // Prices and volumes are read as numbers the way a REAL column read gives them (unreadable
@@ -60,6 +61,53 @@ bool read_days(Statement& dates, std::vector<std::int32_t>& days) {
   }
   dates.reset();
   return readable;
+}
+
+// The day numbers of concatenated ascending distinct YYYY-MM-DD dates; false when one does not
+// read or the order is broken.
+bool read_date_text(std::string_view dates, std::vector<std::int32_t>& days) {
+  days.clear();
+  if (dates.empty() || dates.size() % kDateTextChars != 0) return false;
+  DayNumberReader reader;
+  for (std::size_t at = 0; at < dates.size(); at += kDateTextChars) {
+    const auto day = reader.read(dates.substr(at, kDateTextChars));
+    if (!day || (!days.empty() && *day <= days.back())) return false;
+    days.push_back(*day);
+  }
+  return true;
+}
+
+// A table from before the day sets holds each stock's dates as text: the table is written
+// anew (compact, without the texts) with the sets made from that text, far cheaper than reading
+// every bar again. Answers the codes whose text does not read: they, and codes with bars but no
+// row, need a refresh.
+std::vector<std::string> day_bits_from_date_texts(const Connection& connection) {
+  connection.exec("ALTER TABLE stock_summary RENAME TO stock_summary_with_date_texts");
+  connection.exec(kCreateStockSummary);
+  connection.exec("CREATE TEMP TABLE stock_day_bits (code TEXT PRIMARY KEY, day_bits BLOB)");
+  std::vector<std::string> to_refresh;
+  std::vector<std::int32_t> days;
+  Statement select = connection.prepare("SELECT code, dates FROM stock_summary_with_date_texts");
+  Statement store = connection.prepare("INSERT INTO temp.stock_day_bits VALUES (?1, ?2)");
+  while (select.step()) {
+    if (select.is_null(1) || !read_date_text(select.text_view(1), days)) {
+      to_refresh.push_back(select.text(0));
+      continue;
+    }
+    store.bind(1, select.text_view(0)).bind_blob(2, encode_day_bits(days)).run();
+    store.reset();
+  }
+  connection.exec(
+      "INSERT INTO stock_summary SELECT s.code, name, row_count, updated_at, source, adjustment, "
+      "bad_ohlc_rows, negative_volume_rows, zero_volume_rows, first_date, last_date, NULL, "
+      "b.day_bits FROM stock_summary_with_date_texts AS s "
+      "LEFT JOIN temp.stock_day_bits AS b ON b.code = s.code ORDER BY s.code");
+  connection.exec("DROP TABLE stock_summary_with_date_texts");
+  connection.exec("DROP TABLE temp.stock_day_bits");
+  Statement unlisted = connection.prepare(
+      "SELECT DISTINCT code FROM daily_bars WHERE code NOT IN (SELECT code FROM stock_summary)");
+  while (unlisted.step()) to_refresh.push_back(unlisted.text(0));
+  return to_refresh;
 }
 
 }  // namespace
@@ -122,12 +170,14 @@ void ensure_stock_summary(const Connection& connection) {
   if (has_day_bits(connection)) return;
   Transaction unit(connection);
   if (has_day_bits(connection)) return;  // another process was first
-  connection.exec(table_exists(connection, "stock_summary")
-                      ? "ALTER TABLE stock_summary ADD COLUMN day_bits BLOB"
-                      : kCreateStockSummary);
   std::vector<std::string> codes;
-  Statement select = connection.prepare("SELECT DISTINCT code FROM daily_bars");
-  while (select.step()) codes.push_back(select.text(0));
+  if (table_exists(connection, "stock_summary")) {
+    codes = day_bits_from_date_texts(connection);
+  } else {
+    connection.exec(kCreateStockSummary);
+    Statement select = connection.prepare("SELECT DISTINCT code FROM daily_bars");
+    while (select.step()) codes.push_back(select.text(0));
+  }
   StockSummaryRefresh summary(connection);
   for (const std::string& code : codes) summary.refresh(code);
   unit.commit();

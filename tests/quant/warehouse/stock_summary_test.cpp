@@ -111,11 +111,18 @@ TEST_F(StockSummaryTest, FileWithoutTheTableGetsItFilledAtOpen) {
   EXPECT_EQ(summary_table(), kept);
   expect_summary_matches_rows();
 
-  // A file from before the day sets: its summary holds the dates as text.
-  connection().exec("ALTER TABLE stock_summary DROP COLUMN day_bits");
-  connection().exec("UPDATE stock_summary SET dates = first_date || last_date");
-  db::init_schema(connection());
-  EXPECT_EQ(summary_table(), kept);
+  // Files from before the day sets: the summary holds the dates as text, read for the sets, or
+  // (dates of another form) no text, the stock then read again.
+  for (const char* text_of_600000 : {"dates", "NULL"}) {
+    connection().exec("ALTER TABLE stock_summary DROP COLUMN day_bits");
+    connection().exec(
+        "UPDATE stock_summary SET dates = (SELECT group_concat(date, '') FROM (SELECT DISTINCT "
+        "date FROM daily_bars WHERE code = stock_summary.code ORDER BY date))");
+    connection().exec(std::string("UPDATE stock_summary SET dates = ") + text_of_600000 +
+                      " WHERE code = '600000'");
+    db::init_schema(connection());
+    EXPECT_EQ(summary_table(), kept) << text_of_600000;
+  }
   expect_summary_matches_rows();
 }
 
