@@ -4,6 +4,7 @@
 // Each round runs, one after another:
 //   floor  per stock, SELECT date, open, high, low, close, volume ... ORDER BY date into vectors;
 //   scan   the build's floor: every column of every row of daily_bars in key order;
+//   pscan  the same on every usable processor, by ranges of codes on a connection each;
 //   build  the column file from daily_bars (the cold store);
 //   open   a fresh mapping of the current file (a new process's first open) and every stock's
 //          six columns summed;
@@ -11,13 +12,16 @@
 // Prints wall and processor seconds (all threads) per step.
 #include <sys/resource.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "common/parallel.h"
 #include "quant/db/connection.h"
 #include "quant/db/transaction.h"
 #include "quant/warehouse/bar_column_store.h"
@@ -88,6 +92,39 @@ double scan_floor(const quant::db::Connection& connection) {
   return sum;
 }
 
+// The same read spread over every usable processor: one connection per thread, each scanning
+// ranges of codes (eight per thread, claimed in turn) in key order.
+double parallel_scan_floor(const std::filesystem::path& db_path, const std::vector<std::string>& codes) {
+  const std::size_t threads = usable_thread_count();
+  const std::size_t ranges = std::min(codes.size(), 8 * threads);
+  std::vector<double> sums(ranges, 0.0);
+  std::atomic<std::size_t> next{0};
+  std::vector<std::jthread> pool;
+  for (std::size_t t = 0; t < threads; ++t) {
+    pool.emplace_back([&] {
+      const auto connection = quant::db::Connection::open(db_path);
+      quant::db::Statement scan = connection.prepare(
+          "SELECT code, adjustment, date, name, open, high, low, close, volume, amount, change_pct, "
+          "turnover, source, imported_at FROM daily_bars WHERE code >= ?1 AND code < ?2 "
+          "ORDER BY code, date, adjustment");
+      for (std::size_t range = next++; range < ranges; range = next++) {
+        const std::string& from = codes[range * codes.size() / ranges];
+        const std::string to = range + 1 < ranges ? codes[(range + 1) * codes.size() / ranges] : "~";
+        scan.bind(1, from).bind(2, to);
+        while (scan.step()) {
+          for (const int text : {0, 1, 2, 3, 12, 13}) sums[range] += static_cast<double>(scan.text_view(text).size());
+          for (int value = 4; value < 12; ++value) sums[range] += scan.real(value);
+        }
+        scan.reset();
+      }
+    });
+  }
+  pool.clear();
+  double sum = 0;
+  for (const double part : sums) sum += part;
+  return sum;
+}
+
 double column_read(const quant::db::Connection& connection, const std::vector<std::string>& codes) {
   double sum = 0;
   const auto file = quant::warehouse::open_bar_column_store(connection);
@@ -120,6 +157,7 @@ int main(int argc, char** argv) {
   for (int round = 0; round < rounds; ++round) {
     measure("floor", [&] { return sqlite_floor(connection, codes); });
     measure("scan", [&] { return scan_floor(connection); });
+    measure("pscan", [&] { return parallel_scan_floor(db_path, codes); });
     measure("build", [&] {
       quant::warehouse::build_bar_column_file(connection, quant::warehouse::bar_column_file_path(db_path));
       return 0.0;

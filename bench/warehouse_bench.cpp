@@ -1,6 +1,7 @@
 // Warehouse import and overview on a synthetic market.
 //   warehouse_bench [STOCKS [DAYS]]      defaults: 500 stocks x 2500 trading days
 //   warehouse_bench --overview QUANT_DIR  only the overview of an existing warehouse, 5 times
+//   warehouse_bench --store QUANT_DIR [STOCKS [DAYS]]  stores a synthetic market there (one unit)
 // Imports the market in batches of 200 into empty databases three ways:
 //   1. the warehouse import alone (no overview), after the batch JSON has been parsed;
 //   2. the warehouse import of the batch texts, read while writing (the operation minus overview);
@@ -22,6 +23,7 @@
 #include "quant/db/paths.h"
 #include "quant/service/quant_local_service.h"
 #include "quant/warehouse/bar_import.h"
+#include "support/market_store.h"
 #include "support/synthetic_market.h"
 
 namespace {
@@ -138,8 +140,21 @@ int overview_only(const char* root) {
   return 0;
 }
 
+int store_only(const char* root, int argc, char** argv) {
+  quorvane::bench::SyntheticMarketOptions options;
+  if (argc > 3) options.stocks = std::atoi(argv[3]);
+  if (argc > 4) options.trading_days = std::atoi(argv[4]);
+  const auto start = Clock::now();
+  const quorvane::quant::QuantLocalService service(root);  // schema and seeds
+  quorvane::bench::store_market(service.db_path(), quorvane::bench::generate_market(options));
+  std::printf("stored %d stocks x %d days in %.1f s\n", options.stocks, options.trading_days,
+              seconds_since(start));
+  return 0;
+}
+
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--overview") return overview_only(argv[2]);
+  if (argc >= 3 && std::string(argv[1]) == "--store") return store_only(argv[2], argc, argv);
   quorvane::bench::SyntheticMarketOptions options;
   if (argc > 1) options.stocks = std::atoi(argv[1]);
   if (argc > 2) options.trading_days = std::atoi(argv[2]);

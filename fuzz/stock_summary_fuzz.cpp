@@ -1,6 +1,7 @@
 // Fuzz target: a stock summary read back from a damaged or foreign database file. The input
-// splits at its first two zero bytes into the dates text of one stock's row, its first date and
-// its last date; the listing reads the row (and, where the dates do not read, every bar row).
+// splits at its first two zero bytes into the day set of one stock's row (its bytes), its first
+// date and its last date; the listing reads the row (and, where the set does not read, every
+// bar row).
 // Errors are refusals; anything else (a crash, UB, another exception) is a finding.
 #include <unistd.h>
 
@@ -46,19 +47,19 @@ std::string_view next_part(std::string_view& rest) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view rest(reinterpret_cast<const char*>(data), size);
-  const std::string_view dates = next_part(rest);
+  const std::string_view day_bits = next_part(rest);
   const std::string_view first = next_part(rest);
   const std::string_view last = next_part(rest);
   const quant::db::Connection& connection = scratch_database();
   connection.exec("DELETE FROM stock_summary");
-  connection
-      .prepare("INSERT INTO stock_summary VALUES ('600000', 'a', 1, 'x', 's', 'qfq', 0, 0, 0, "
-               "?1, ?2, ?3), ('000001', 'b', 3, 'y', 's', 'qfq', 0, 0, 0, '2024-01-02', "
-               "'2024-01-04', '2024-01-022024-01-04')")
-      .bind(1, std::string(first))  // an empty view may carry no pointer: SQLite would bind NULL
-      .bind(2, std::string(last))
-      .bind(3, std::string(dates))
-      .run();
+  quant::db::Statement insert = connection.prepare(
+      "INSERT INTO stock_summary VALUES ('600000', 'a', 1, 'x', 's', 'qfq', 0, 0, 0, ?1, ?2, "
+      "NULL, ?3), ('000001', 'b', 3, 'y', 's', 'qfq', 0, 0, 0, '2024-01-02', '2024-01-04', NULL, "
+      "x'0c4d000005')");
+  // An empty view may carry no pointer: SQLite would bind NULL.
+  insert.bind(1, std::string(first)).bind(2, std::string(last));
+  if (!day_bits.empty()) insert.bind_blob(3, day_bits);
+  insert.run();
   try {
     const quant::warehouse::WarehouseScan scan = quant::warehouse::scan_warehouse(connection);
     (void)quant::warehouse::stock_rows(scan);

@@ -33,6 +33,8 @@ class Statement {
     return bind(index, std::string_view(literal, N - 1));
   }
   Statement& bind(int index, const std::string& text) { return bind(index, std::string_view(text)); }
+  // A BLOB of these bytes, copied by SQLite. REQUIRES: bytes not empty (else NULL is bound).
+  Statement& bind_blob(int index, std::string_view bytes);
   // REQUIRES: text stays alive and unchanged until the next reset() or step() that ends the row.
   Statement& bind_static(int index, std::string_view text);
 

@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <exception>
 #include <functional>
 #include <future>
 #include <map>
@@ -145,13 +147,15 @@ struct GatheredStock {
   ColumnFileStockData data;
 };
 
-// A full build cuts the codes into this many ranges, shared out between two threads.
-constexpr std::size_t kScanRanges = 16;
+// A full build cuts the codes into this many ranges per usable processor.
+constexpr std::size_t kScanRangesPerThread = 8;
+// Each helper may gather this many ranges ahead of the one being written.
+constexpr std::size_t kRangesAheadPerHelper = 2;
 
 // The first codes of the ranges a full build scans, the first "" (open): range i runs from
 // starts[i] up to starts[i + 1], the last one to the end. The summary's codes are spread evenly
 // over them. Fewer than two ranges when there is nothing to share (one stock, no summary).
-std::vector<std::string> range_starts(const db::Connection& connection) {
+std::vector<std::string> range_starts(const db::Connection& connection, std::size_t wanted) {
   std::vector<std::string> codes;
   try {
     db::Statement listed = connection.prepare("SELECT code FROM stock_summary ORDER BY code");
@@ -159,7 +163,7 @@ std::vector<std::string> range_starts(const db::Connection& connection) {
   } catch (const Error&) {
     return {};
   }
-  const std::size_t ranges = std::min(kScanRanges, codes.size());
+  const std::size_t ranges = std::min(wanted, codes.size());
   std::vector<std::string> starts;
   for (std::size_t i = 0; i < ranges; ++i) starts.push_back(i == 0 ? "" : codes[i * codes.size() / ranges]);
   return starts;
@@ -170,57 +174,98 @@ const std::string& range_end(const std::vector<std::string>& starts, std::size_t
   return range + 1 < starts.size() ? starts[range + 1] : kOpen;
 }
 
-// Ranges handed out from both ends: the writing thread takes them from the front, in key
-// order; the helper gathers from the back. They meet where the work halves, whatever each
-// range costs.
-class RangeClaims {
+// Ranges gathered ahead by helper threads while the writing thread writes them in key order:
+// a helper claims the lowest range nobody has claimed, at most `ahead` beyond the next one to
+// be written (so that only so much waits in memory); the writer takes each range as gathered,
+// or claims it itself when nobody has yet.
+class RangePipeline {
  public:
-  explicit RangeClaims(std::size_t ranges) : back_(ranges) {}
+  RangePipeline(std::size_t ranges, std::size_t ahead) : ranges_(ranges), ahead_(ahead) {}
 
-  std::optional<std::size_t> from_front() {
-    MutexLock guard(mutex_);
-    if (front_ >= back_) return std::nullopt;
-    return front_++;
+  // A helper's next range; nullopt when none is left or the pipeline is closed.
+  std::optional<std::size_t> claim() {
+    MutexLock lock(mutex_);
+    while (!closed_ && next_ < ranges_ && next_ >= written_ + ahead_) changed_.wait(lock);
+    if (closed_ || next_ >= ranges_) return std::nullopt;
+    return next_++;
   }
-  std::optional<std::size_t> from_back() {
-    MutexLock guard(mutex_);
-    if (back_ <= front_) return std::nullopt;
-    return --back_;
+  void deliver(std::size_t range, std::vector<GatheredStock> stocks) {
+    MutexLock lock(mutex_);
+    gathered_.emplace(range, std::move(stocks));
+    changed_.notify_all();
+  }
+  void fail(std::exception_ptr failure) {
+    MutexLock lock(mutex_);
+    if (!failure_) failure_ = std::move(failure);
+    closed_ = true;
+    changed_.notify_all();
+  }
+
+  // For the writer, which takes the ranges in order: the range's stocks as a helper gathered
+  // them, or nullopt when the writer is to scan it (now claimed). Rethrows a helper's failure.
+  std::optional<std::vector<GatheredStock>> take(std::size_t range) {
+    MutexLock lock(mutex_);
+    while (true) {
+      if (failure_) std::rethrow_exception(failure_);
+      const auto found = gathered_.find(range);
+      if (found != gathered_.end()) {
+        std::vector<GatheredStock> stocks = std::move(found->second);
+        gathered_.erase(found);
+        return stocks;
+      }
+      if (next_ == range) {
+        ++next_;
+        return std::nullopt;
+      }
+      changed_.wait(lock);
+    }
+  }
+  // The writer wrote the range: the window moves on.
+  void written(std::size_t range) {
+    MutexLock lock(mutex_);
+    written_ = range + 1;
+    changed_.notify_all();
   }
   // No range is handed out any more.
   void close() {
-    MutexLock guard(mutex_);
-    front_ = back_;
+    MutexLock lock(mutex_);
+    closed_ = true;
+    changed_.notify_all();
   }
 
  private:
+  const std::size_t ranges_;
+  const std::size_t ahead_;
   Mutex mutex_;
-  std::size_t front_ GUARDED_BY(mutex_) = 0;
-  std::size_t back_ GUARDED_BY(mutex_);
+  std::condition_variable_any changed_;
+  std::size_t next_ GUARDED_BY(mutex_) = 0;     // the lowest range not claimed
+  std::size_t written_ GUARDED_BY(mutex_) = 0;  // ranges written
+  bool closed_ GUARDED_BY(mutex_) = false;
+  std::map<std::size_t, std::vector<GatheredStock>> gathered_ GUARDED_BY(mutex_);
+  std::exception_ptr failure_ GUARDED_BY(mutex_);
 };
 
-// Gathered stocks by range, ascending.
-using GatheredRanges = std::map<std::size_t, std::vector<GatheredStock>>;
-
-// The ranges claimed from the back, read on a connection of their own. None when that
-// connection sees another warehouse state than stamp (a publication came between): the
-// writing thread then takes every range.
-GatheredRanges gather_from_back(const fs::path& db_path, const std::vector<std::string>& starts,
-                                RangeClaims& claims, const ColumnFileStamp& stamp,
-                                const ChangeNumbers& changes) {
-  const db::Connection connection = db::Connection::open(db_path);
-  return db::read_snapshot(connection, [&] {
-    GatheredRanges gathered;
-    if (read_column_stamp(connection) != stamp) return gathered;
-    while (const std::optional<std::size_t> range = claims.from_back()) {
-      std::vector<GatheredStock>& stocks = gathered[*range];
-      scan_codes(connection, starts[*range], range_end(starts, *range), changes,
-                 [&](std::string_view code, std::string_view adjustment, const ColumnFileStockData& data) {
-                   stocks.push_back({std::string(code), std::string(adjustment), data});
-                 });
-    }
-    return gathered;
-  });
+// A helper: claims and gathers ranges on a connection of its own. Gathers nothing when that
+// connection sees another warehouse state than stamp (a publication came between).
+void gather_ranges(const fs::path& db_path, const std::vector<std::string>& starts,
+                   RangePipeline& pipeline, const ColumnFileStamp& stamp,
+                   const ChangeNumbers& changes) {
+  try {
+    const db::Connection connection = db::Connection::open(db_path);
+    db::read_snapshot(connection, [&] {
+      if (read_column_stamp(connection) != stamp) return;
+      while (const std::optional<std::size_t> range = pipeline.claim()) {
+        std::vector<GatheredStock> stocks;
+        scan_codes(connection, starts[*range], range_end(starts, *range), changes,
+                   [&](std::string_view code, std::string_view adjustment, const ColumnFileStockData& data) {
+                     stocks.push_back({std::string(code), std::string(adjustment), data});
+                   });
+        pipeline.deliver(*range, std::move(stocks));
+      }
+    });
+  } catch (...) {
+    pipeline.fail(std::current_exception());
+  }
 }
 
 StockSink sink_into(BarColumnFileWriter& writer) {
@@ -229,35 +274,45 @@ StockSink sink_into(BarColumnFileWriter& writer) {
   };
 }
 
-// Writes every stock the connection sees to writer. With two usable processors and a file
-// name, a second connection gathers ranges of codes from the last one down while this one
-// writes from the first one up; the gathered ranges are written after.
+// Writes every stock the connection sees to writer. With two usable processors or more and a
+// file name, helpers on connections of their own gather ranges of codes ahead while this
+// thread writes them in order.
 // REQUIRES: inside a read snapshot of connection that holds stamp.
 void write_all_stocks(const db::Connection& connection, const ColumnFileStamp& stamp,
                       const ChangeNumbers& changes, BarColumnFileWriter& writer) {
   const StockSink to_writer = sink_into(writer);
   const char* db_name = sqlite3_db_filename(connection.handle(), "main");
-  const std::vector<std::string> starts = usable_thread_count() > 1 && db_name != nullptr && *db_name != '\0'
-                                              ? range_starts(connection)
+  const std::size_t threads = usable_thread_count();
+  const std::vector<std::string> starts = threads > 1 && db_name != nullptr && *db_name != '\0'
+                                              ? range_starts(connection, kScanRangesPerThread * threads)
                                               : std::vector<std::string>();
   if (starts.size() < 2) {
     scan_codes(connection, "", "", changes, to_writer);
     return;
   }
-  RangeClaims claims(starts.size());
-  std::future<GatheredRanges> helper =
-      std::async(std::launch::async, gather_from_back, fs::path(db_name), std::cref(starts), std::ref(claims),
-                 stamp, std::cref(changes));
-  try {
-    while (const std::optional<std::size_t> range = claims.from_front()) {
-      scan_codes(connection, starts[*range], range_end(starts, *range), changes, to_writer);
+  const std::size_t helpers = std::min(threads - 1, starts.size());
+  RangePipeline pipeline(starts.size(), kRangesAheadPerHelper * helpers);
+  std::vector<std::future<void>> running;
+  // Closes the pipeline and waits for the helpers however the writing ends.
+  struct Helpers {
+    RangePipeline& pipeline;
+    std::vector<std::future<void>>& running;
+    ~Helpers() {
+      pipeline.close();
+      for (std::future<void>& helper : running) helper.wait();
     }
-  } catch (...) {
-    claims.close();  // the helper stops after its range; the future waits for it
-    throw;
+  } joined{pipeline, running};
+  for (std::size_t i = 0; i < helpers; ++i) {
+    running.push_back(std::async(std::launch::async, gather_ranges, fs::path(db_name),
+                                 std::cref(starts), std::ref(pipeline), stamp, std::cref(changes)));
   }
-  for (const auto& [range, stocks] : helper.get()) {
-    for (const GatheredStock& stock : stocks) writer.add(stock.code, stock.adjustment, stock.data);
+  for (std::size_t range = 0; range < starts.size(); ++range) {
+    if (std::optional<std::vector<GatheredStock>> stocks = pipeline.take(range)) {
+      for (const GatheredStock& stock : *stocks) writer.add(stock.code, stock.adjustment, stock.data);
+    } else {
+      scan_codes(connection, starts[range], range_end(starts, range), changes, to_writer);
+    }
+    pipeline.written(range);
   }
 }
 

@@ -1,6 +1,6 @@
-// Building the column file from daily_bars: every stock read in one scan in key order (shared
-// with a second connection by ranges of codes when two processors are usable), or a stale file
-// extended by carrying over the stocks the bar change log shows untouched.
+// Building the column file from daily_bars: every stock read in key order (ranges of codes
+// gathered ahead on connections of their own, one per further usable processor), or a stale
+// file extended by carrying over the stocks the bar change log shows untouched.
 #pragma once
 #include <filesystem>
 

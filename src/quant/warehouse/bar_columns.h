@@ -10,31 +10,19 @@
 #include <string_view>
 #include <vector>
 
+#include "common/day_numbers.h"
 #include "quant/db/connection.h"
 #include "quant/warehouse/daily_bar.h"
 
 namespace quorvane::quant::warehouse {
 
-// Days since 1970-01-01 of a YYYY-MM-DD text with a real date in years 0001..9999; nullopt for
-// any other text.
-std::optional<std::int32_t> day_number(std::string_view date);
-// YYYY-MM-DD of a day number in years 0001..9999. REQUIRES: day_number of some such date.
-std::string date_text(std::int32_t day);
+// The stored dates' day numbers, under the names the readers of bars use.
+using quorvane::date_text;
+using quorvane::day_number;
+using quorvane::DayNumberReader;
 
 // into becomes the sorted union of into and more. REQUIRES: both ascending and distinct.
 void merge_sorted_days(std::vector<std::int32_t>& into, std::span<const std::int32_t> more);
-
-// day_number for a sequence of dates, most of which share the year and month of the date
-// before (a stock's history): such a date costs its two day digits. Answers as day_number.
-class DayNumberReader {
- public:
-  std::optional<std::int32_t> read(std::string_view date);
-
- private:
-  std::string month_;             // "YYYY-MM-" of the last date read whole; empty at first
-  std::int32_t month_start_ = 0;  // the day number of its first day
-  unsigned month_days_ = 0;
-};
 
 // A text shared by consecutive rows: it holds from row `first` until the next run starts.
 struct TextRun {

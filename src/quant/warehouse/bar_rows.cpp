@@ -19,13 +19,17 @@ constexpr int kBarDecimals = 4;
 constexpr const char* kDefaultSource = "desktop";
 constexpr std::array<std::string_view, 3> kKnownAdjustments = {"hfq", "qfq", "none"};
 // Keys a bar's date may come under, in order of preference.
-constexpr std::array<const char*, 3> kDateKeys = {"date", "day", "time"};
+constexpr std::array<BarKey, 3> kDateKeys = {kBarDate, kBarDay, kBarTime};
 
 const Json kAbsent;
 
-const Json& submitted_date(const Json& row) {
-  for (const char* key : kDateKeys) {
-    const Json& value = member_or_null(row, key);
+const Json& field(const BarFields& row, BarKey key) {
+  return row[key] != nullptr ? *row[key] : kAbsent;
+}
+
+const Json& submitted_date(const BarFields& row) {
+  for (const BarKey key : kDateKeys) {
+    const Json& value = field(row, key);
     if (truthy(value)) {
       return value;
     }
@@ -33,10 +37,22 @@ const Json& submitted_date(const Json& row) {
   return kAbsent;
 }
 
-double number(const Json& row, const char* key) { return finite_number(member_or_null(row, key)); }
+double number(const BarFields& row, BarKey key) { return finite_number(field(row, key)); }
 
-double submitted_change(const Json& row) {
-  return row.contains("changePct") ? number(row, "changePct") : number(row, "change_pct");
+double submitted_change(const BarFields& row) {
+  return row[kBarChangePct] != nullptr ? number(row, kBarChangePct)
+                                       : number(row, kBarChangePctSnake);
+}
+
+// The members of a row; none of anything but an object.
+BarFields row_fields(const Json& row) {
+  BarFields fields{};
+  if (!row.is_object()) return fields;
+  for (std::size_t key = 0; key < kBarKeyCount; ++key) {
+    const auto found = row.find(kBarKeyNames[key]);
+    if (found != row.end()) fields[key] = &*found;
+  }
+  return fields;
 }
 
 void check_prices(const DailyBar& bar) {
@@ -123,17 +139,19 @@ ImportSettings normalize_import_settings(const Json& source, const Json& adjustm
   return {clean_source, clean_adjustment(adjustment)};
 }
 
-DailyBar bar_from_row(const Json& row) {
+DailyBar bar_from_row(const Json& row) { return bar_from_fields(row_fields(row)); }
+
+DailyBar bar_from_fields(const BarFields& row) {
   DailyBar bar;
   bar.date = normalize_date(submitted_date(row));
-  bar.open = number(row, "open");
-  bar.high = number(row, "high");
-  bar.low = number(row, "low");
-  bar.close = number(row, "close");
-  bar.volume = number(row, "volume");
-  bar.amount = number(row, "amount");
+  bar.open = number(row, kBarOpen);
+  bar.high = number(row, kBarHigh);
+  bar.low = number(row, kBarLow);
+  bar.close = number(row, kBarClose);
+  bar.volume = number(row, kBarVolume);
+  bar.amount = number(row, kBarAmount);
   bar.change_pct = submitted_change(row);
-  bar.turnover = number(row, "turnover");
+  bar.turnover = number(row, kBarTurnover);
   check_and_round_bar(bar);
   return bar;
 }
@@ -147,21 +165,28 @@ CleanBars clean_daily_bar_rows(const Json& rows) {
   if (!rows.is_array()) {
     throw Error("bars must be a list");
   }
-  CleanBars clean;
-  clean.bars.reserve(rows.size());
+  BarRowCleaner cleaner(rows.size());
   for (const Json& row : rows) {
-    if (!row.is_object()) {
-      ++clean.invalid_rows;
-      continue;
-    }
-    try {
-      clean.bars.push_back(bar_from_row(row));
-    } catch (const Error&) {
-      ++clean.invalid_rows;
+    if (row.is_object()) {
+      cleaner.add(row_fields(row));
+    } else {
+      cleaner.add_non_object();
     }
   }
-  order_and_deduplicate(clean);
-  return clean;
+  return cleaner.finish();
+}
+
+void BarRowCleaner::add(const BarFields& row) {
+  try {
+    clean_.bars.push_back(bar_from_fields(row));
+  } catch (const Error&) {
+    ++clean_.invalid_rows;
+  }
+}
+
+CleanBars BarRowCleaner::finish() {
+  order_and_deduplicate(clean_);
+  return std::move(clean_);
 }
 
 CleanBars clean_daily_bars(const std::vector<DailyBar>& bars) {

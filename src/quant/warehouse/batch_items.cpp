@@ -8,6 +8,7 @@
 #include "common/json_reading.h"
 #include "common/text.h"
 #include "quant/warehouse/bar_quality.h"
+#include "quant/warehouse/batch_text.h"
 #include "quant/warehouse/codes.h"
 #include "quant/warehouse/dates.h"
 
@@ -18,16 +19,22 @@ const Json& submitted_rows(const Json& item) {
   return member_or_null(item, item.contains("bars") ? "bars" : "rows");
 }
 
-BatchStock read_batch_item(const Json& item) {
-  BatchStock stock;
-  stock.code = normalize_code(member_or_null(item, "code"));
-  stock.name = clean_name(member_or_null(item, "name"), stock.code);
-  stock.clean = clean_daily_bar_rows(submitted_rows(item));
-  return stock;
-}
-
 Json item_error(const std::string& code, const char* message) {
   return Json{{"code", utf8_cut(code, kMaxErrorCodeChars)}, {"error", message}};
+}
+
+// One item from its code, name and the cleaning of its rows (clean_rows() may throw).
+template <typename CleanRows>
+void read_item(const Json& code, const Json& name, CleanRows&& clean_rows, BatchInput& into) {
+  try {
+    BatchStock stock;
+    stock.code = normalize_code(code);
+    stock.name = clean_name(name, stock.code);
+    stock.clean = clean_rows();
+    into.stocks.push_back(std::move(stock));
+  } catch (const Error& error) {
+    into.errors.push_back(item_error(text_or(code, ""), error.what()));
+  }
 }
 
 void read_json_item(const Json& item, BatchInput& into) {
@@ -35,11 +42,15 @@ void read_json_item(const Json& item, BatchInput& into) {
     into.errors.push_back(Json{{"code", ""}, {"error", "invalid batch item"}});
     return;
   }
-  try {
-    into.stocks.push_back(read_batch_item(item));
-  } catch (const Error& error) {
-    into.errors.push_back(item_error(text_or(member_or_null(item, "code"), ""), error.what()));
-  }
+  read_item(member_or_null(item, "code"), member_or_null(item, "name"),
+            [&] { return clean_daily_bar_rows(submitted_rows(item)); }, into);
+}
+
+void read_plain_item(PlainBatchItem& item, BatchInput& into) {
+  read_item(item.code, item.name, [&] {
+    if (!item.rows) throw Error("bars must be a list");
+    return item.rows->finish();
+  }, into);
 }
 
 void read_stock_bars(const StockBars& item, BatchInput& into) {
@@ -104,8 +115,19 @@ BatchItems BatchItems::of_list(const Json& items) {
 BatchItems BatchItems::of_text(std::string_view text) {
   // Every bar is an object: counting opening braces bounds the rows without parsing.
   const auto braces = static_cast<std::size_t>(std::count(text.begin(), text.end(), '{'));
-  auto reader = std::make_shared<JsonListReader>(text);
-  return {json_items([reader] { return reader->next(); }), braces, 0};
+  auto reader = std::make_shared<BatchTextReader>(text);
+  auto next = [reader, plain = PlainBatchItem()](bool keep, BatchInput& into) mutable {
+    const Json* element = nullptr;
+    if (!reader->next(keep, plain, element)) return false;
+    if (!keep) return true;
+    if (element != nullptr) {
+      read_json_item(*element, into);
+    } else {
+      read_plain_item(plain, into);
+    }
+    return true;
+  };
+  return {std::move(next), braces, 0};
 }
 
 BatchItems BatchItems::of_stocks(const std::vector<StockBars>& stocks) {

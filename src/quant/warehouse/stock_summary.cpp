@@ -5,19 +5,32 @@
 
 #include "quant/db/bar_change_log.h"
 #include "quant/db/stock_summary_table.h"
+#include "quant/warehouse/bar_columns.h"
 
 namespace quorvane::quant::warehouse {
 namespace {
 
 constexpr const char* kInsertSummary =
     "INSERT INTO stock_summary (code, name, row_count, updated_at, source, adjustment, "
-    "bad_ohlc_rows, negative_volume_rows, zero_volume_rows, first_date, last_date, dates) "
-    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)";
+    "bad_ohlc_rows, negative_volume_rows, zero_volume_rows, first_date, last_date, dates, "
+    "day_bits) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, NULL, ?12)";
 
 // The row flags of the stored summary (no tolerance, unlike the import's own checks).
 bool bad_ohlc(const DailyBar& bar) {
   return std::min({bar.open, bar.high, bar.low, bar.close}) <= 0.0 ||
          bar.high < std::max(bar.open, bar.close) || bar.low > std::min(bar.open, bar.close);
+}
+
+// The day numbers of the bars' dates; false when one is no real YYYY-MM-DD date.
+bool read_days(const std::vector<DailyBar>& bars, std::vector<std::int32_t>& days) {
+  DayNumberReader reader;
+  days.reserve(bars.size());
+  for (const DailyBar& bar : bars) {
+    const auto day = reader.read(bar.date);
+    if (!day) return false;
+    days.push_back(*day);
+  }
+  return true;
 }
 
 }  // namespace
@@ -40,10 +53,8 @@ void StockSummaryKeeper::before_writing(const std::string& code, const std::stri
   stored_.bind(1, code);
   const bool stored = stored_.step();
   stored_.reset();
-  const bool plain_dates = std::all_of(bars.begin(), bars.end(), [](const DailyBar& bar) {
-    return bar.date.size() == db::kStockSummaryDateChars;
-  });
-  if (stored || bars.empty() || !plain_dates) {
+  std::vector<std::int32_t> days;
+  if (stored || bars.empty() || !read_days(bars, days)) {
     to_recompute_.insert(code);
     return;
   }
@@ -53,12 +64,11 @@ void StockSummaryKeeper::before_writing(const std::string& code, const std::stri
   stock.rows = static_cast<long long>(bars.size());
   stock.first_date = bars.front().date;
   stock.last_date = bars.back().date;
-  stock.dates.reserve(bars.size() * bars.front().date.size());
+  stock.day_bits = db::encode_day_bits(days);
   for (const DailyBar& bar : bars) {
     stock.bad_ohlc += bad_ohlc(bar) ? 1 : 0;
     stock.negative_volume += (bar.volume < 0.0 || bar.amount < 0.0) ? 1 : 0;
     stock.zero_volume += bar.volume == 0.0 ? 1 : 0;
-    stock.dates += bar.date;
   }
 }
 
@@ -69,7 +79,8 @@ void StockSummaryKeeper::finish() {
                     source_, adjustment_, static_cast<std::int64_t>(stock.bad_ohlc),
                     static_cast<std::int64_t>(stock.negative_volume),
                     static_cast<std::int64_t>(stock.zero_volume), stock.first_date,
-                    stock.last_date, stock.dates);
+                    stock.last_date);
+    insert.bind_blob(12, stock.day_bits);
     insert.run();
     insert.reset();
   }

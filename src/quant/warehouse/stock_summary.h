@@ -35,7 +35,7 @@ class StockSummaryKeeper {
     long long zero_volume = 0;
     std::string first_date;
     std::string last_date;
-    std::string dates;
+    std::string day_bits;  // as stored (db::encode_day_bits)
   };
 
   const db::Connection& connection_;

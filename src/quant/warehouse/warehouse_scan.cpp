@@ -7,6 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "quant/db/stock_summary_table.h"
 #include "quant/warehouse/bar_columns.h"
 #include "quant/warehouse/dates.h"
 
@@ -15,13 +16,13 @@ namespace {
 
 constexpr const char* kReadSummary =
     "SELECT code, name, row_count, updated_at, source, adjustment, bad_ohlc_rows, "
-    "negative_volume_rows, zero_volume_rows, first_date, last_date, dates FROM stock_summary";
+    "negative_volume_rows, zero_volume_rows, first_date, last_date, day_bits FROM stock_summary";
 
 enum SummaryColumn { kSumCode, kSumName, kSumRows, kSumUpdatedAt, kSumSource, kSumAdjustment,
                      kSumBadOhlc, kSumNegativeVolume, kSumZeroVolume, kSumFirst, kSumLast,
-                     kSumDates };
+                     kSumDayBits };
 
-constexpr std::size_t kDateChars = 10;  // YYYY-MM-DD
+constexpr std::size_t kWordBits = 64;
 
 bool newest_first(const StockScan& a, const StockScan& b) {
   return a.updated_at != b.updated_at ? a.updated_at > b.updated_at : a.code < b.code;
@@ -29,66 +30,80 @@ bool newest_first(const StockScan& a, const StockScan& b) {
 
 // ---- From the summary ----
 
-// Appends the day numbers of concatenated ascending distinct dates; false when any is not a
-// real YYYY-MM-DD date or the order is broken.
-bool append_days(std::string_view dates, std::vector<std::int32_t>& days) {
-  if (dates.empty() || dates.size() % kDateChars != 0) return false;
-  std::int32_t previous = INT32_MIN;
-  DayNumberReader reader;
-  for (std::size_t at = 0; at < dates.size(); at += kDateChars) {
-    const auto day = reader.read(dates.substr(at, kDateChars));
-    if (!day || *day <= previous) return false;
-    days.push_back(previous = *day);
-  }
-  return true;
-}
+// A stock's day set, its bits kept in a pool shared by every stock of the read.
+struct StockDays {
+  std::int32_t first = 0;
+  std::int32_t last = 0;
+  std::size_t at = 0;  // of its first bit byte in the pool
+  std::size_t bytes = 0;
+};
 
-// The union of every stock's dates as a bit per day, with the count of set bits before each
-// word: the place of a calendar day is found in constant time.
-class DayCalendar {
+// A set of days as a bit per day from a first day, in 64-bit words.
+class DayWords {
  public:
-  DayCalendar(const std::vector<std::int32_t>& days) {
-    const auto [low, high] = std::minmax_element(days.begin(), days.end());
-    first_ = *low;
-    bits_.assign(static_cast<std::size_t>(*high - first_) / 64 + 1, 0);
-    for (const std::int32_t day : days) {
-      const auto offset = static_cast<std::size_t>(day - first_);
-      bits_[offset / 64] |= std::uint64_t{1} << (offset % 64);
-    }
-    ranks_.resize(bits_.size());
-    long long seen = 0;
-    for (std::size_t i = 0; i < bits_.size(); ++i) {
-      ranks_[i] = seen;
-      seen += std::popcount(bits_[i]);
+  DayWords(std::int32_t first, std::int32_t last)
+      : first_(first), words_(static_cast<std::size_t>(last - first) / kWordBits + 1, 0) {}
+
+  // Adds the days of a stored day set (bit k of byte i: day from + 8 i + k).
+  // REQUIRES: the set lies within this one's span.
+  void add(const std::uint8_t* bits, std::size_t bytes, std::int32_t from) {
+    const auto base = static_cast<std::size_t>(from - first_);
+    for (std::size_t i = 0; i < bytes; ++i) {
+      if (bits[i] == 0) continue;
+      const std::size_t offset = base + i * 8;
+      const std::uint64_t value = bits[i];
+      words_[offset / kWordBits] |= value << (offset % kWordBits);
+      if (offset % kWordBits > kWordBits - 8) {
+        const std::uint64_t spilled = value >> (kWordBits - offset % kWordBits);
+        if (spilled != 0) words_[offset / kWordBits + 1] |= spilled;
+      }
     }
   }
 
-  // Calendar days before day. REQUIRES: day within the calendar's span.
-  long long rank(std::int32_t day) const {
-    const auto offset = static_cast<std::size_t>(day - first_);
-    const std::uint64_t below = (std::uint64_t{1} << (offset % 64)) - 1;
-    return ranks_[offset / 64] + std::popcount(bits_[offset / 64] & below);
+  std::int32_t first() const { return first_; }
+  std::uint64_t word(std::size_t index) const { return words_[index]; }
+  bool has(std::size_t offset) const {
+    return (words_[offset / kWordBits] >> (offset % kWordBits) & 1U) != 0;
+  }
+  // The offset of the last day before `offset`. REQUIRES: there is one.
+  std::size_t previous(std::size_t offset) const {
+    std::size_t index = offset / kWordBits;
+    std::uint64_t below = words_[index] & ((std::uint64_t{1} << (offset % kWordBits)) - 1);
+    while (below == 0) below = words_[--index];
+    return index * kWordBits + kWordBits - 1 - static_cast<std::size_t>(std::countl_zero(below));
   }
 
  private:
-  std::int32_t first_ = 0;
-  std::vector<std::uint64_t> bits_;
-  std::vector<long long> ranks_;
+  std::int32_t first_;
+  std::vector<std::uint64_t> words_;
 };
 
-// The statistics trading_calendar_gap_stats gives, for a stock's days within the calendar.
-CalendarGapStats gap_stats(const std::int32_t* days, std::size_t count,
-                           const DayCalendar& calendar) {
+// The statistics trading_calendar_gap_stats gives for a stock's days against the calendar (the
+// union of every stock's days, so the stock's own days are calendar days). A gap is a run of
+// calendar days the stock lacks: one begins at each such day whose calendar day before is the
+// stock's.
+CalendarGapStats gap_stats(const StockDays& stock, const std::vector<std::uint8_t>& pool,
+                           const DayWords& calendar) {
+  DayWords own(calendar.first(), stock.last);
+  own.add(&pool[stock.at], stock.bytes, stock.first);
+  const auto low = static_cast<std::size_t>(stock.first - calendar.first());
+  const auto high = static_cast<std::size_t>(stock.last - calendar.first());
   CalendarGapStats stats;
-  long long place = calendar.rank(days[0]);
-  const long long first_place = place;
-  for (std::size_t i = 1; i < count; ++i) {
-    const long long next = calendar.rank(days[i]);
-    stats.calendar_gap_count += next - place > 1 ? 1 : 0;
-    place = next;
+  long long present = 0;
+  for (std::size_t index = low / kWordBits; index <= high / kWordBits; ++index) {
+    std::uint64_t range = ~std::uint64_t{0};
+    if (index == low / kWordBits) range &= ~std::uint64_t{0} << (low % kWordBits);
+    if (index == high / kWordBits) range &= ~std::uint64_t{0} >> (kWordBits - 1 - high % kWordBits);
+    const std::uint64_t days = calendar.word(index) & range;
+    const std::uint64_t held = own.word(index) & range;
+    stats.expected_trading_days += std::popcount(days);
+    present += std::popcount(held);
+    for (std::uint64_t missing = days & ~held; missing != 0; missing &= missing - 1) {
+      const std::size_t offset = index * kWordBits + static_cast<std::size_t>(std::countr_zero(missing));
+      stats.calendar_gap_count += own.has(calendar.previous(offset)) ? 1 : 0;
+    }
   }
-  stats.expected_trading_days = place - first_place + 1;
-  stats.missing_trading_days = stats.expected_trading_days - static_cast<long long>(count);
+  stats.missing_trading_days = stats.expected_trading_days - present;
   return stats;
 }
 
@@ -106,6 +121,21 @@ void read_summary_row(const db::Statement& row, StockScan& stock) {
   stock.end_date = row.text_view(kSumLast);
 }
 
+// Appends the row's day set to the pool; false when it is missing, damaged, or disagrees with
+// the row's first and last date.
+bool read_stock_days(const db::Statement& row, const StockScan& stock,
+                     std::vector<std::uint8_t>& pool, StockDays& days) {
+  if (row.is_null(kSumDayBits)) return false;
+  const auto set = db::read_day_bits(row.text_view(kSumDayBits));
+  if (!set || day_number(stock.start_date) != set->first_day ||
+      day_number(stock.end_date) != set->last_day) {
+    return false;
+  }
+  days = {set->first_day, set->last_day, pool.size(), set->bits.size()};
+  pool.insert(pool.end(), set->bits.begin(), set->bits.end());
+  return true;
+}
+
 void add_to_totals(WarehouseScan& scan, const StockScan& stock) {
   scan.totals.rows += stock.rows;
   if (scan.totals.start_date.empty() || stock.start_date < scan.totals.start_date) {
@@ -115,39 +145,46 @@ void add_to_totals(WarehouseScan& scan, const StockScan& stock) {
   scan.latest_import = std::max(scan.latest_import, stock.updated_at);
 }
 
-// Nullopt when a stock's dates cannot be read as day numbers. The rows are put in order here:
-// sorting them in SQL would copy every row, dates included, through a sorter.
+DayWords market_calendar(const std::vector<StockDays>& stocks,
+                         const std::vector<std::uint8_t>& pool) {
+  std::int32_t first = stocks.front().first, last = stocks.front().last;
+  for (const StockDays& stock : stocks) {
+    first = std::min(first, stock.first);
+    last = std::max(last, stock.last);
+  }
+  DayWords calendar(first, last);
+  for (const StockDays& stock : stocks) calendar.add(&pool[stock.at], stock.bytes, stock.first);
+  return calendar;
+}
+
+// Nullopt when a stock's day set cannot be read. The rows are put in order here: sorting them
+// in SQL would copy every row, day sets included, through a sorter.
 std::optional<WarehouseScan> scan_summary(const db::Connection& connection,
                                           std::size_t max_stocks) {
   WarehouseScan scan;
-  std::vector<std::int32_t> days;
-  std::vector<std::size_t> day_starts;  // of each stock in days, in reading order
+  std::vector<std::uint8_t> pool;
+  std::vector<StockDays> days;  // of each stock, in reading order
   db::Statement select = connection.prepare(kReadSummary);
   while (select.step()) {
     StockScan& stock = scan.stocks.emplace_back();
     read_summary_row(select, stock);
-    day_starts.push_back(days.size());
-    if (select.is_null(kSumDates) || !append_days(select.text_view(kSumDates), days)) {
-      return std::nullopt;
-    }
+    if (!read_stock_days(select, stock, pool, days.emplace_back())) return std::nullopt;
     add_to_totals(scan, stock);
   }
   scan.totals.stocks = static_cast<long long>(scan.stocks.size());
   if (days.empty()) return scan;
-  day_starts.push_back(days.size());
   std::vector<std::size_t> order(scan.stocks.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
     return newest_first(scan.stocks[a], scan.stocks[b]);
   });
   order.resize(std::min(order.size(), max_stocks));
-  const DayCalendar calendar(days);
+  const DayWords calendar = market_calendar(days, pool);
   std::vector<StockScan> kept;
   kept.reserve(order.size());
   for (const std::size_t i : order) {
     StockScan& stock = kept.emplace_back(std::move(scan.stocks[i]));
-    const CalendarGapStats stats =
-        gap_stats(&days[day_starts[i]], day_starts[i + 1] - day_starts[i], calendar);
+    const CalendarGapStats stats = gap_stats(days[i], pool, calendar);
     stock.coverage = calendar_coverage(stock.rows, stock.start_date, stock.end_date, stats);
   }
   scan.stocks = std::move(kept);

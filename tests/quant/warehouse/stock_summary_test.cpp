@@ -9,6 +9,8 @@
 #include "quant/warehouse/stock_list.h"
 #include "quant/warehouse/warehouse_fixture.h"
 #include "quant/warehouse/warehouse_scan.h"
+#include "support/market_store.h"
+#include "support/synthetic_market.h"
 
 namespace quorvane::quant::warehouse {
 namespace {
@@ -20,7 +22,10 @@ Json batch_item(const std::string& code, const std::string& name, const Json& ro
 class StockSummaryTest : public WarehouseTest {
  protected:
   std::string summary_table() const {
-    db::Statement select = connection().prepare("SELECT * FROM stock_summary ORDER BY code");
+    db::Statement select = connection().prepare(
+        "SELECT code, name, row_count, updated_at, source, adjustment, bad_ohlc_rows, "
+        "negative_volume_rows, zero_volume_rows, first_date, last_date, dates, hex(day_bits) "
+        "FROM stock_summary ORDER BY code");
     Json rows = Json::array();
     while (select.step()) rows.push_back(select.row_json());
     return dump_json(rows);
@@ -105,6 +110,45 @@ TEST_F(StockSummaryTest, FileWithoutTheTableGetsItFilledAtOpen) {
   db::init_schema(connection());
   EXPECT_EQ(summary_table(), kept);
   expect_summary_matches_rows();
+
+  // Files from before the day sets: the summary holds the dates as text, read for the sets, or
+  // (dates of another form) no text, the stock then read again.
+  for (const char* text_of_600000 : {"dates", "NULL"}) {
+    connection().exec("ALTER TABLE stock_summary DROP COLUMN day_bits");
+    connection().exec(
+        "UPDATE stock_summary SET dates = (SELECT group_concat(date, '') FROM (SELECT DISTINCT "
+        "date FROM daily_bars WHERE code = stock_summary.code ORDER BY date))");
+    connection().exec(std::string("UPDATE stock_summary SET dates = ") + text_of_600000 +
+                      " WHERE code = '600000'");
+    db::init_schema(connection());
+    EXPECT_EQ(summary_table(), kept) << text_of_600000;
+  }
+  expect_summary_matches_rows();
+}
+
+TEST_F(StockSummaryTest, GradesAMarketWithLateListingsAndSuspensionsAsTheRowsDo) {
+  bench::SyntheticMarketOptions options;
+  options.stocks = 40;
+  options.trading_days = 400;  // spans of many 64-day words
+  options.suspension_chance = 0.8;
+  bench::store_market(paths_.database, bench::generate_market(options));
+  expect_summary_matches_rows();
+}
+
+TEST_F(StockSummaryTest, DamagedDaySetsAreGradedFromTheRows) {
+  const auto dates = weekdays("2024-01-01", 40);
+  import_daily_bars(connection(), paths_, "600000", "浦发银行", bar_rows(dates), "", "qfq");
+  Json gapped = bar_rows(dates);
+  gapped.erase(7);
+  import_daily_bars(connection(), paths_, "000001", "平安银行", gapped, "", "qfq");
+  const std::string expected = dump_json(listing(scan_daily_bars(connection())));
+  // A set too short, one whose first bit is not its first date, one cut before its last date.
+  for (const char* damage : {"x'0102'", "x'0000000002'", "substr(day_bits, 1, 6)"}) {
+    connection().exec(std::string("UPDATE stock_summary SET day_bits = ") + damage +
+                      " WHERE code = '000001'");
+    EXPECT_EQ(dump_json(listing(scan_warehouse(connection()))), expected) << damage;
+    summarize_foreign_rows();
+  }
 }
 
 TEST_F(StockSummaryTest, DatesInAnotherFormAreGradedFromTheRows) {
