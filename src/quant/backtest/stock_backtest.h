@@ -9,6 +9,7 @@
 #include "quant/backtest/backtest_options.h"
 #include "quant/backtest/backtest_summary.h"
 #include "quant/strategy/prepared_bars.h"
+#include "quant/strategy/strategy_record.h"
 
 namespace quorvane::quant::backtest {
 
@@ -35,10 +36,11 @@ StockData load_stock_data(const db::Connection& connection, const Json& code,
                           const StockBacktestOptions& options,
                           const strategy::BarFieldSet& fields = strategy::all_bar_fields());
 
-// The engine over loaded data and an in-memory StrategyRecord, without storing: a run with
+// The engine over loaded data and a strategy record held in memory, without storing: a run with
 // options.persist false reports runId "" and persisted false. Fewer than 30 bars give
 // {ok:false, error, bars}.
-BacktestResult run_stock_backtest_on(const RunContext& context, const Json& strategy,
+BacktestResult run_stock_backtest_on(const RunContext& context,
+                                     const strategy::StrategyRecord& strategy,
                                      const StockData& data, const StockBacktestOptions& options);
 
 }  // namespace quorvane::quant::backtest

@@ -35,7 +35,7 @@ struct ValidationOptions {
   // stored. Default null.
   Json params;
   // The period backtests' options other than their dates; never stored. codes is the requested
-  // list, or an empty list when it is not a list; max_symbols defaults to
+  // codes, read as for a market backtest (none when it is not a list); max_symbols defaults to
   // kDefaultValidationMaxSymbols; the stock scope uses its initial_cash.
   backtest::MarketBacktestOptions market;
 };

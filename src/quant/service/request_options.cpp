@@ -45,8 +45,7 @@ research::ValidationOptions read_validation(const Json& options, long long defau
   validation.train_ratio =
       finite_number(member_or_null(options, "trainRatio"), research::kDefaultTrainRatio);
   validation.params = member_or_null(options, "params");
-  const Json& codes = member_or_null(options, "codes");
-  validation.market.codes = codes.is_array() ? codes : Json::array();
+  validation.market.codes = warehouse::read_requested_codes(member_or_null(options, "codes"));
   validation.market.max_symbols = max_symbols_of(options, default_max_symbols);
   read_market_money(options, validation.market);
   validation.market.execution = backtest::read_execution_request(options);
@@ -68,7 +67,7 @@ backtest::StockBacktestOptions read_stock_backtest_options(const Json& options) 
 
 backtest::MarketBacktestOptions read_market_backtest_options(const Json& options) {
   backtest::MarketBacktestOptions market;
-  market.codes = member_or_null(options, "codes");
+  market.codes = warehouse::read_requested_codes(member_or_null(options, "codes"));
   market.max_symbols = max_symbols_of(options, backtest::kMaxMarketSymbols);
   market.start_date = text_field(options, {"startDate"});
   market.end_date = text_field(options, {"endDate"});
