@@ -147,13 +147,13 @@ BacktestResult market_result(const strategy::StrategyRecord& strategy,
   return BacktestResult{true, true, std::move(figures), std::move(result)};
 }
 
-Json market_benchmark(const MarketData& data, double initial_cash) {
+BenchmarkOutcome market_benchmark(const MarketData& data, double initial_cash) {
   std::vector<std::span<const double>> closes;
   closes.reserve(data.stocks.size());
   for (const TradableStock& stock : data.stocks) {
     closes.push_back(stock.bars.column(strategy::BarField::close));
   }
-  return market_buy_hold_benchmark(closes, data.calendar, initial_cash);
+  return market_buy_hold_outcome(closes, data.calendar, initial_cash);
 }
 
 BacktestResult simulate(const RunContext& context, const strategy::StrategyRecord& strategy,
@@ -238,8 +238,9 @@ BacktestResult run_market_backtest_on(const RunContext& context,
   const MarketSettings settings =
       market_settings(options, member_or_null(strategy.dsl, "risk"));
   BacktestResult result = simulate(context, strategy, data, settings);
-  result.figures.excess_return_pct = attach_backtest_benchmark(
-      result.document, market_benchmark(data, settings.initial_cash));
+  result.figures.excess_return_pct =
+      attach_backtest_benchmark(result.document, market_benchmark(data, settings.initial_cash),
+                                result.figures.total_return_pct);
   if (!options.persist) result.document["persisted"] = false;
   return result;
 }

@@ -97,7 +97,8 @@ BacktestResult run_stock_backtest_on(const RunContext& context,
   if (data.bars.size() < kMinimumBacktestBars) return too_few_bars(data.bars.size());
   BacktestResult result = simulate(context, strategy, data, options);
   result.figures.excess_return_pct = attach_backtest_benchmark(
-      result.document, buy_hold_benchmark(dated_closes(data.bars), options.initial_cash));
+      result.document, buy_hold_outcome(dated_closes(data.bars), options.initial_cash),
+      result.figures.total_return_pct);
   add_identity(result.document, strategy, data);
   if (!options.persist) {
     result.document["runId"] = "";
