@@ -103,8 +103,9 @@ int main(int argc, char** argv) {
               scan["observations"].size(), scan["summary"]["error"].get<long long>());
   time_call("one signal", [&] {
     const auto connection = quant::db::Connection::open(db_path);
-    return quant::signals::generate_signal(connection, {}, strategy_id, market.front().code,
-                                           quant::read_signal_options(Json{{"persist", false}}));
+    return quant::signals::generate_signal(
+        connection, {}, strategy_id, quant::warehouse::RequestedCode::read(market.front().code),
+        quant::read_signal_options(Json{{"persist", false}}));
   });
   const Json performance = time_call("signal performance", [&] {
     const auto connection = quant::db::Connection::open(db_path);

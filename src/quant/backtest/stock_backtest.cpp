@@ -61,11 +61,17 @@ void add_identity(Json& result, const strategy::StrategyRecord& strategy, const 
 
 }  // namespace
 
-StockData load_stock_data(const db::Connection& connection, const Json& code,
+StockData load_stock_data(const db::Connection& connection, const warehouse::RequestedCode& code,
+                          const StockBacktestOptions& options,
+                          const strategy::BarFieldSet& fields) {
+  return load_stock_data(connection, code.value(), options, fields);
+}
+
+StockData load_stock_data(const db::Connection& connection, const std::string& clean_code,
                           const StockBacktestOptions& options,
                           const strategy::BarFieldSet& fields) {
   StockData data;
-  data.code = warehouse::normalize_code(code);
+  data.code = clean_code;
   data.bars = strategy::prepare_bars(
       warehouse::stock_bar_columns(connection, data.code)
           .slice(options.start_date, options.end_date),
@@ -75,7 +81,8 @@ StockData load_stock_data(const db::Connection& connection, const Json& code,
 }
 
 BacktestResult run_stock_backtest(const RunContext& context, std::string_view strategy_id,
-                                  const Json& code, const StockBacktestOptions& options) {
+                                  const warehouse::RequestedCode& code,
+                                  const StockBacktestOptions& options) {
   const db::Connection& connection = context.connection;
   auto [strategy, data] = db::read_snapshot(connection, [&] {
     strategy::StrategyRecord record = strategy::strategy_detail(connection, strategy_id);

@@ -21,9 +21,9 @@ struct ValidationOptions {
   // scope "stock" (trimmed, any case) runs on one stock; anything else on the market. Default
   // market.
   bool stock_scope = false;
-  // The stock scope's stock: `code`, else `symbol`, as given (normalised by the run, which fails
-  // for a missing or invalid code). Default null.
-  Json code;
+  // The stock scope's stock: `code`, else `symbol`, normalised as it was read; the run fails for
+  // a missing or invalid one. Default none.
+  warehouse::RequestedCode code;
   // Bounds of the calendar and the split date as given, normalised as dates by the run; "" when
   // absent. Default "".
   std::string start_date;

@@ -132,7 +132,7 @@ ValidationBars read_validation_bars(const backtest::RunContext& context,
   std::string code;
   try {
     bars.split = date_split(context.connection, options);
-    if (options.stock_scope) code = warehouse::normalize_code(options.code);
+    if (options.stock_scope) code = options.code.value();
   } catch (...) {
     bars.failure = std::current_exception();
     return bars;

@@ -38,7 +38,8 @@ research::ValidationOptions read_validation(const Json& options, long long defau
   research::ValidationOptions validation;
   validation.stock_scope = utf8_lower(strip_unicode_space(text_field(options, {"scope"}))) == "stock";
   const Json& code = member_or_null(options, "code");
-  validation.code = truthy(code) ? code : member_or_null(options, "symbol");
+  validation.code =
+      warehouse::RequestedCode::read(truthy(code) ? code : member_or_null(options, "symbol"));
   validation.start_date = text_field(options, {"startDate", "start_date"});
   validation.end_date = text_field(options, {"endDate", "end_date"});
   validation.split_date = text_field(options, {"splitDate"});

@@ -13,7 +13,8 @@ namespace quorvane::quant {
 Json QuantLocalService::generate_signal(const std::string& strategy_id, const std::string& code,
                                         const Json& options) const {
   const signals::SignalOptions read = read_signal_options(options);
-  return signals::generate_signal(connect(), scripts_.get(), strategy_id, code, read,
+  const warehouse::RequestedCode stock = warehouse::RequestedCode::read(Json(code));
+  return signals::generate_signal(connect(), scripts_.get(), strategy_id, stock, read,
                                   plugins_.get());
 }
 

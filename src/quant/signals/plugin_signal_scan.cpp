@@ -72,8 +72,8 @@ const Json& dsl_of(const SignalContext& context) { return context.strategy().dsl
 }  // namespace
 
 Json generate_plugin_signal(SignalContext& context, const strategy::PluginRunner* plugins,
-                            const Json& code, const SignalOptions& read) {
-  const std::string clean_code = warehouse::normalize_code(code);
+                            const warehouse::RequestedCode& code, const SignalOptions& read) {
+  const std::string& clean_code = code.value();
   warehouse::BarColumns rows = context.stored_bars(clean_code).slice(read.start_date, read.end_date);
   if (rows.size() < kMinimumSignalBars) return too_few_bars(rows.size());
   const long long window = strategy::plugin_history_window(read.history_window, dsl_of(context));

@@ -17,7 +17,7 @@ namespace quorvane::quant::signals {
 // document without starting a worker. Throws Error for a bad code, a missing runner (not
 // supported) and any worker failure.
 Json generate_plugin_signal(SignalContext& context, const strategy::PluginRunner* plugins,
-                            const Json& code, const SignalOptions& read);
+                            const warehouse::RequestedCode& code, const SignalOptions& read);
 
 // What the plugin branch of a scan collected.
 struct PluginScan {

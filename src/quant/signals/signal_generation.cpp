@@ -73,7 +73,8 @@ Json SignalContext::signal_for(const Json& code, const SignalOptions& options) {
 }
 
 Json generate_signal(const db::Connection& connection, const strategy::ScriptEngine* scripts,
-                     std::string_view strategy_id, const Json& code, const SignalOptions& read,
+                     std::string_view strategy_id, const warehouse::RequestedCode& code,
+                     const SignalOptions& read,
                      const strategy::PluginRunner* plugins) {
   Json signal;
   {
@@ -81,7 +82,7 @@ Json generate_signal(const db::Connection& connection, const strategy::ScriptEng
     SignalContext context(connection, scripts, strategy_id);
     signal = context.is_plugin()
                  ? generate_plugin_signal(context, plugins, code, read)
-                 : context.signal_for(code, read);
+                 : context.signal_for(code.value(), read);
     snapshot.commit();
   }
   if (read.persist && signal.value("ok", false) == true) {

@@ -67,7 +67,8 @@ class SignalContext {
 // Throws Error for an unknown strategy or an invalid code.
 // Plugin strategies run in a worker from `plugins` (none: not supported).
 Json generate_signal(const db::Connection& connection, const strategy::ScriptEngine* scripts,
-                     std::string_view strategy_id, const Json& code, const SignalOptions& read,
+                     std::string_view strategy_id, const warehouse::RequestedCode& code,
+                     const SignalOptions& read,
                      const strategy::PluginRunner* plugins = nullptr);
 
 }  // namespace quorvane::quant::signals

@@ -70,6 +70,22 @@ std::string normalize_code(const Json& value) {
   return std::string(text);
 }
 
+RequestedCode RequestedCode::read(const Json& value) {
+  RequestedCode requested;
+  try {
+    requested.code_ = normalize_code(value);
+    requested.refusal_.clear();
+  } catch (const Error& error) {
+    requested.refusal_ = error.what();
+  }
+  return requested;
+}
+
+const std::string& RequestedCode::value() const {
+  if (!refusal_.empty()) throw Error(refusal_);
+  return code_;
+}
+
 RequestedCodes read_requested_codes(const Json& values) {
   RequestedCodes requested;
   if (!values.is_array()) return requested;

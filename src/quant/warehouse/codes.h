@@ -16,6 +16,22 @@ inline constexpr std::size_t kMaxErrorCodeChars = 24;
 // Throws Error(kBadCodeMessage) otherwise.
 std::string normalize_code(const Json& value);
 
+// One stock code of a request, normalised where the request is read. A refused code keeps its
+// message, thrown when a run first needs the code, so the run's own checks (its strategy, say)
+// still come first. Default: no code, refused with kBadCodeMessage.
+class RequestedCode {
+ public:
+  RequestedCode() = default;
+  static RequestedCode read(const Json& value);
+
+  // The six digits; throws Error with the message the code was refused with.
+  const std::string& value() const;
+
+ private:
+  std::string code_;
+  std::string refusal_ = kBadCodeMessage;  // empty once the code was accepted
+};
+
 // An entry of a request's code list that is not a stock code.
 struct RejectedCode {
   std::string code;   // the entry as text, cut to kMaxErrorCodeChars characters
