@@ -19,6 +19,7 @@
 #include "quant/db/connection.h"
 #include "quant/db/schema.h"
 #include "quant/db/transaction.h"
+#include "quant/service/signal_requests.h"
 #include "quant/signals/signal_generation.h"
 #include "quant/signals/signal_performance.h"
 #include "quant/signals/signal_scan.h"
@@ -94,19 +95,22 @@ int main(int argc, char** argv) {
   const std::string strategy_id = first_seed_id(db_path);
   const Json scan = time_call("scan (limit 300)", [&] {
     const auto connection = quant::db::Connection::open(db_path);
-    return quant::signals::scan_signals(connection, {}, strategy_id, Json{{"limit", 300}});
+    return quant::signals::scan_signals(connection, {}, strategy_id,
+                                        quant::read_scan_options(Json{{"limit", 300}}));
   });
   std::printf("  scanned %lld, signals %zu, observations %zu, errors %lld\n",
               scan["scanned"].get<long long>(), scan["signals"].size(),
               scan["observations"].size(), scan["summary"]["error"].get<long long>());
   time_call("one signal", [&] {
     const auto connection = quant::db::Connection::open(db_path);
-    return quant::signals::generate_signal(connection, {}, strategy_id, market.front().code,
-                                           Json{{"persist", false}});
+    return quant::signals::generate_signal(
+        connection, {}, strategy_id, quant::warehouse::RequestedCode::read(market.front().code),
+        quant::read_signal_options(Json{{"persist", false}}));
   });
   const Json performance = time_call("signal performance", [&] {
     const auto connection = quant::db::Connection::open(db_path);
-    return quant::signals::signal_performance_summary(connection, "", Json{{"limit", 500}});
+    return quant::signals::signal_performance_summary(
+        connection, "", quant::read_performance_options(Json{{"limit", 500}}));
   });
   std::printf("  signals %lld, evaluated %lld\n", performance["signalCount"].get<long long>(),
               performance["evaluatedCount"].get<long long>());

@@ -10,7 +10,7 @@
 #include "common/error.h"
 #include "common/json.h"
 #include "common/json_reading.h"
-#include "quant/portfolio/portfolio_requests.h"
+#include "quant/service/portfolio_requests.h"
 #include "quant/portfolio/technical_risk.h"
 
 namespace {
@@ -33,11 +33,11 @@ void read_payloads(std::string_view text) {
   } catch (const Error&) {
     return;
   }
-  refusal_only([&] { portfolio::read_paper_account_request(payload); });
-  refusal_only([&] { portfolio::read_paper_order_request(payload); });
-  refusal_only([&] { portfolio::read_holding_event_request(payload); });
-  refusal_only([&] { portfolio::read_manual_cash(member_or_null(payload, "cash")); });
-  refusal_only([&] { portfolio::trimmed_id(member_or_null(payload, "portfolioId")); });
+  refusal_only([&] { read_paper_account_request(payload); });
+  refusal_only([&] { read_paper_order_request(payload); });
+  refusal_only([&] { read_holding_event_request(payload); });
+  refusal_only([&] { read_manual_cash(member_or_null(payload, "cash")); });
+  refusal_only([&] { required_id(member_or_null(payload, "portfolioId"), kPortfolioIdRequired); });
 }
 
 // Every 32 bytes make one bar: high, low, close and volume as raw doubles (NaN and infinities

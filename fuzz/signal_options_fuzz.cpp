@@ -5,7 +5,7 @@
 
 #include "common/error.h"
 #include "common/json.h"
-#include "quant/signals/signal_options.h"
+#include "quant/service/signal_requests.h"
 #include "quant/signals/signal_store.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -16,8 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const Error&) {
     return 0;
   }
-  (void)quant::signals::read_scan_options(value);
-  (void)quant::signals::read_performance_options(value);
+  (void)quant::read_scan_options(value);
+  (void)quant::read_signal_options(value);
+  (void)quant::read_performance_options(value);
   (void)quant::signals::signal_row_to_dict(value, "2024-01-10");
   return 0;
 }

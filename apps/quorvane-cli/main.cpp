@@ -25,7 +25,7 @@
 #include "app/startup.h"
 #include "app/thread_setting.h"
 #include "common/error.h"
-#include "common/whole_input.h"
+#include "platform/whole_input.h"
 #include "fetch_bars.h"
 #include "import_csv.h"
 #include "platform/system_platform.h"
@@ -77,7 +77,7 @@ int list_operations(int argc, char** argv) {
 // input is mapped, so that its text is not copied before the reading.
 quorvane::Json parse_arguments(std::string_view given) {
   if (given != "-") return quorvane::parse_json(given);
-  const auto input = quorvane::WholeInput::of_descriptor(STDIN_FILENO);
+  const auto input = quorvane::platform::WholeInput::of_descriptor(STDIN_FILENO);
   if (!input) throw quorvane::Error("cannot read standard input");
   return quorvane::parse_json(input->text());
 }

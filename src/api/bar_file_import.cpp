@@ -16,7 +16,7 @@
 #include "common/json.h"
 #include "common/json_reading.h"
 #include "common/log.h"
-#include "common/whole_input.h"
+#include "platform/whole_input.h"
 #include "quant/service/quant_local_service.h"
 #include "quant/warehouse/batch_items.h"
 
@@ -118,7 +118,7 @@ void BarFileImport::add(const fs::path& path) {
   const std::size_t index = result_.outcomes.size();
   FileOutcome& outcome = result_.outcomes.emplace_back();
   outcome.path = path;
-  const std::optional<std::string> bytes = read_file(path);
+  const std::optional<std::string> bytes = platform::read_file(path);
   if (!bytes) {
     outcome.state = State::kSkipped;
     outcome.reason = "cannot read the file";

@@ -7,11 +7,12 @@
 #include <atomic>
 #include <cstddef>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <string_view>
 
 #include "common/error.h"
+#include "common/mutex.h"
+#include "common/thread_annotations.h"
 
 namespace quorvane {
 
@@ -32,14 +33,14 @@ class RunControl {
   using Sink = std::function<void(const Progress&)>;
 
   RunControl() = default;
-  explicit RunControl(Sink sink) : sink_(std::move(sink)) {}
+  explicit RunControl(Sink sink) : has_sink_(static_cast<bool>(sink)), sink_(std::move(sink)) {}
   RunControl(const RunControl&) = delete;
   RunControl& operator=(const RunControl&) = delete;
 
   // Hands one report to the sink (if any). Thread-safe.
   void report(std::string_view stage, std::size_t done, std::size_t total) const {
-    if (!sink_) return;
-    const std::lock_guard<std::mutex> lock(sink_mutex_);
+    if (!has_sink_) return;
+    const MutexLock lock(sink_mutex_);
     sink_(Progress{std::string(stage), done, total});
   }
 
@@ -53,8 +54,10 @@ class RunControl {
   }
 
  private:
-  Sink sink_;
-  mutable std::mutex sink_mutex_;
+  const bool has_sink_ = false;  // fixed at construction, so it is read without the lock
+  // The sink is called under the lock: reports from the run's threads reach it one at a time.
+  mutable Mutex sink_mutex_;
+  Sink sink_ GUARDED_BY(sink_mutex_);
   std::atomic<bool> cancelled_{false};
 };
 

@@ -3,6 +3,7 @@
 // target-weight scaling, price levels, and the signal document built from a signal (side, title,
 // evidence, invalidation, optional keys).
 #include "quant/strategy/plugin_signals.h"
+#include "quant/service/signal_requests.h"
 #include "plugin/signal_reading.h"
 #include "plugin/worker_json.h"
 
@@ -35,7 +36,8 @@ TEST(PluginSignals, HistoryWindowAndCooldownSourcesAndLimits) {
       {nullptr, nullptr, 260},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(plugin_history_window(c.options, c.dsl), c.expected) << c.options << c.dsl;
+    const auto requested = quant::read_signal_options(c.options).history_window;
+    EXPECT_EQ(plugin_history_window(requested, c.dsl), c.expected) << c.options << c.dsl;
   }
   const std::vector<std::pair<Json, long long>> cooldowns = {
       {{{"cooldownDays", 90}}, 60},
@@ -108,7 +110,13 @@ TEST(PluginSignals, RawSignalReading) {
       plugin_price_level(read_plugin_signal({{"stop_loss", -2}, {"stopLoss", 3}}).stop_loss), 0);
 }
 
-const Json kStrategy = {{"id", "s1"}, {"versionId", "v1"}, {"name", "量价"}};
+const StrategyRecord kStrategy = [] {
+  StrategyRecord record;
+  record.id = "s1";
+  record.version_id = "v1";
+  record.name = "量价";
+  return record;
+}();
 const Json kLatest = {{"date", "2024-12-30"}, {"close", 10.5}, {"name", "浦发银行"}};
 
 Json signal(const Json& raw, double quantity = 0) {

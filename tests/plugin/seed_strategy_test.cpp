@@ -207,7 +207,8 @@ std::vector<std::string> catalogue(const quant::QuantLocalService& service) {
   return rows;
 }
 
-Json strategy_record(const quant::QuantLocalService& service, const std::string& id) {
+quant::strategy::StrategyRecord strategy_record(const quant::QuantLocalService& service,
+                                                const std::string& id) {
   return quant::strategy::strategy_detail(quant::db::Connection::open(service.db_path()), id);
 }
 
@@ -244,11 +245,11 @@ TEST_F(SeedCatalogue, SeedsOnceAndUpgradesOnlyOlderSeededScripts) {
                                         "量价启动确定性增强:2"}));
   }
   EXPECT_EQ(metadata_count(service_), 6);
-  const Json upgraded = strategy_record(service_, older_id);
-  EXPECT_EQ(upgraded["dsl"]["python"]["code"],
+  const quant::strategy::StrategyRecord upgraded = strategy_record(service_, older_id);
+  EXPECT_EQ(upgraded.dsl["python"]["code"],
             strip_unicode_space(strategy::kVolumePriceStrategyCode));
-  EXPECT_EQ(upgraded["dsl"]["risk"]["positionRatio"], 0.98);
-  EXPECT_EQ(strategy_record(service_, own_id)["dsl"]["python"]["code"],
+  EXPECT_EQ(upgraded.dsl["risk"]["positionRatio"], 0.98);
+  EXPECT_EQ(strategy_record(service_, own_id).dsl["python"]["code"],
             strip_unicode_space(kPlanScript));
 }
 

@@ -10,6 +10,7 @@
 #include "common/stage_progress.h"
 #include "quant/backtest/execution_choice.h"
 #include "quant/db/connection.h"
+#include "quant/warehouse/codes.h"
 
 namespace quorvane::quant::strategy {
 class ScriptEngine;
@@ -43,10 +44,11 @@ struct StockBacktestOptions {
 };
 
 struct MarketBacktestOptions {
-  // The requested codes as given (a list of codes); normalised when the universe is built, where
-  // an invalid entry fails the run. Without entries: the stored stock list. Default null.
-  Json codes;
-  // Most stocks in the universe, 1..kMaxMarketSymbols. Default kMaxMarketSymbols.
+  // The requested codes, normalised as they were read; an invalid entry fails the run when its
+  // universe is built. Without codes: the stored stock list. Default none.
+  warehouse::RequestedCodes codes;
+  // Most stocks in the universe, 1..kMaxMarketSymbols (clamped where it is read). Default
+  // kMaxMarketSymbols.
   long long max_symbols = kMaxMarketSymbols;
   // Bar dates kept, as for StockBacktestOptions. Default "".
   std::string start_date;

@@ -1,5 +1,8 @@
 #include "quant/backtest/backtest_run_store.h"
 
+#include "common/ids.h"
+#include "common/time.h"
+
 namespace quorvane::quant::backtest {
 namespace {
 
@@ -60,6 +63,23 @@ std::optional<BacktestRunRow> find_backtest_run(const db::Connection& connection
 bool delete_backtest_run(const db::Connection& connection, std::string_view id) {
   connection.prepare("DELETE FROM backtest_runs WHERE id = ?").bind(1, id).run();
   return connection.changes() > 0;
+}
+
+void store_backtest_run(const db::Connection& connection, BacktestResult& result,
+                        const RunKind& kind, const RunSource& source) {
+  BacktestRunRow row;
+  row.id = new_id(kind.id_prefix);
+  row.strategy_version_id = source.strategy_version_id;
+  row.dataset_version = source.dataset_version;
+  row.code = kind.code;
+  row.start_date = result.figures.start_date;
+  row.end_date = result.figures.end_date;
+  row.initial_cash = source.initial_cash;
+  if (kind.stored_with_id) result.document["runId"] = row.id;
+  row.result_json = dump_json(result.document);
+  row.created_at = now_iso();
+  insert_backtest_run(connection, row);
+  result.document["runId"] = row.id;
 }
 
 }  // namespace quorvane::quant::backtest

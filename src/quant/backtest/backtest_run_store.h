@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "quant/backtest/backtest_summary.h"
 #include "quant/db/connection.h"
 
 namespace quorvane::quant::backtest {
@@ -40,5 +41,25 @@ std::optional<BacktestRunRow> find_backtest_run(const db::Connection& connection
 
 // Deletes the run with this id; false when there was none. One committed statement.
 bool delete_backtest_run(const db::Connection& connection, std::string_view id);
+
+// What tells a stock run's record from a market run's.
+struct RunKind {
+  const char* id_prefix;        // "bt" or "mbt"
+  std::string code;             // the stock, or "MARKET"
+  bool stored_with_id = false;  // whether the stored document already carries its runId
+};
+inline RunKind stock_run(std::string code) { return {"bt", std::move(code), false}; }
+inline RunKind market_run() { return {"mbt", "MARKET", true}; }
+
+// What a stored run refers to besides its result.
+struct RunSource {
+  std::string strategy_version_id;
+  std::string dataset_version;
+  double initial_cash = 0.0;
+};
+
+// Stores a run that succeeded under a new id of its kind, then sets runId in its document.
+void store_backtest_run(const db::Connection& connection, BacktestResult& result,
+                        const RunKind& kind, const RunSource& source);
 
 }  // namespace quorvane::quant::backtest

@@ -11,12 +11,6 @@ double final_equity(const SimulationTally& tally, double initial_cash) {
   return tally.points.empty() ? round_half_even(initial_cash, 2) : tally.points.back().equity;
 }
 
-void add_strategy_identity(Json& document, const Json& strategy) {
-  document["strategyId"] = member_or_null(strategy, "id");
-  document["strategyVersionId"] = member_or_null(strategy, "versionId");
-  document["strategyName"] = member_or_null(strategy, "name");
-}
-
 BacktestFigures add_performance_summary(Json& result, const SimulationTally& tally,
                                         double initial_cash, long long traded_symbol_count) {
   const double final_value = final_equity(tally, initial_cash);

@@ -39,9 +39,6 @@ struct BacktestResult {
   Json document;
 };
 
-// The strategyId, strategyVersionId and strategyName keys of a StrategyRecord, in this order.
-void add_strategy_identity(Json& document, const Json& strategy);
-
 // Equity of the last point, or the initial cash when there is none.
 double final_equity(const SimulationTally& tally, double initial_cash);
 

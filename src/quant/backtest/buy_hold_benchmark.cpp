@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 
-#include "common/json_reading.h"
 #include "common/numbers.h"
 #include "quant/backtest/backtest_metrics.h"
 #include "quant/backtest/backtest_records.h"
@@ -39,26 +38,30 @@ std::vector<DatedClose> priced_bars(std::span<const DatedClose> bars) {
 }
 
 // name, totalReturnPct, maxDrawdownPct, annualizedReturnPct, finalEquity.
-Json benchmark_head(const char* name, const std::vector<EquityPoint>& points,
-                    double initial_cash) {
-  Json doc = Json::object();
+BenchmarkOutcome benchmark_head(const char* name, const std::vector<EquityPoint>& points,
+                                double initial_cash) {
+  BenchmarkOutcome outcome;
+  outcome.name = name;
+  Json& doc = outcome.document;
+  doc = Json::object();
   doc["name"] = name;
   if (points.empty()) {
     doc["totalReturnPct"] = 0.0;
     doc["maxDrawdownPct"] = 0.0;
     doc["annualizedReturnPct"] = 0.0;
     doc["finalEquity"] = round_half_even(initial_cash, 2);
-    return doc;
+    return outcome;
   }
   const double final_equity = points.back().equity;
-  doc["totalReturnPct"] = round_half_even((final_equity / initial_cash - 1.0) * 100.0, 2);
-  doc["maxDrawdownPct"] = round_half_even(max_drawdown_of(points) * 100.0, 2);
+  outcome.total_return_pct = round_half_even((final_equity / initial_cash - 1.0) * 100.0, 2);
+  outcome.max_drawdown_pct = round_half_even(max_drawdown_of(points) * 100.0, 2);
+  doc["totalReturnPct"] = outcome.total_return_pct;
+  doc["maxDrawdownPct"] = outcome.max_drawdown_pct;
   doc["annualizedReturnPct"] = backtest_metrics(points, initial_cash, {}).annualized_return_pct;
   doc["finalEquity"] = final_equity;
-  return doc;
+  return outcome;
 }
 
-// The first priced row at or after row; closes.size() when there is none.
 std::size_t next_priced_row(std::span<const double> closes, std::size_t row) {
   while (row < closes.size() && !is_priced(closes[row])) ++row;
   return row;
@@ -111,7 +114,7 @@ std::vector<EquityPoint> equal_weight_points(std::vector<WeightedStock>& stocks,
 
 }  // namespace
 
-Json buy_hold_benchmark(std::span<const DatedClose> bars, double initial_cash) {
+BenchmarkOutcome buy_hold_outcome(std::span<const DatedClose> bars, double initial_cash) {
   const std::vector<DatedClose> kept = priced_bars(bars);
   std::vector<EquityPoint> points;
   if (kept.size() >= 2 && initial_cash > 0.0) {
@@ -123,11 +126,16 @@ Json buy_hold_benchmark(std::span<const DatedClose> bars, double initial_cash) {
                                    round_half_even(bar.close, 4), 0.0, 1});
     }
   }
-  Json doc = benchmark_head(kStockBenchmarkName, points, initial_cash);
+  BenchmarkOutcome outcome = benchmark_head(kStockBenchmarkName, points, initial_cash);
+  Json& doc = outcome.document;
   doc["startDate"] = kept.empty() ? std::string() : date_text(kept.front().day);
   doc["endDate"] = kept.empty() ? std::string() : date_text(kept.back().day);
   doc["equityCurve"] = equity_curve_json(points, stock_benchmark_point_json);
-  return doc;
+  return outcome;
+}
+
+Json buy_hold_benchmark(std::span<const DatedClose> bars, double initial_cash) {
+  return buy_hold_outcome(bars, initial_cash).document;
 }
 
 Json market_buy_hold_benchmark(const std::vector<std::vector<DatedClose>>& stocks,
@@ -147,8 +155,8 @@ Json market_buy_hold_benchmark(const std::vector<std::vector<DatedClose>>& stock
   return market_buy_hold_benchmark(close_lists, union_calendar(day_lists), initial_cash);
 }
 
-Json market_buy_hold_benchmark(const std::vector<std::span<const double>>& closes,
-                               const UnionCalendar& calendar, double initial_cash) {
+BenchmarkOutcome market_buy_hold_outcome(const std::vector<std::span<const double>>& closes,
+                                         const UnionCalendar& calendar, double initial_cash) {
   std::vector<WeightedStock> weighted;
   if (initial_cash > 0.0) {
     for (std::size_t s = 0; s < closes.size(); ++s) {
@@ -169,24 +177,27 @@ Json market_buy_hold_benchmark(const std::vector<std::span<const double>>& close
     start_date = date_text(calendar.days[first]);
     end_date = date_text(calendar.days[last]);
   }
-  Json doc = benchmark_head(kMarketBenchmarkName, points, initial_cash);
+  BenchmarkOutcome outcome = benchmark_head(kMarketBenchmarkName, points, initial_cash);
+  Json& doc = outcome.document;
   doc["symbolCount"] = static_cast<long long>(weighted.size());
   doc["startDate"] = start_date;
   doc["endDate"] = end_date;
   doc["equityCurve"] = equity_curve_json(points, market_benchmark_point_json);
-  return doc;
+  return outcome;
 }
 
-double attach_backtest_benchmark(Json& result, Json benchmark) {
-  const std::string name = text_field(benchmark, {"name"});
-  const double benchmark_return = number_field(benchmark, "totalReturnPct", 0.0);
-  const double benchmark_drawdown = number_field(benchmark, "maxDrawdownPct", 0.0);
-  const double result_return = number_field(result, "totalReturnPct", 0.0);
-  result["benchmark"] = std::move(benchmark);
-  result["benchmarkName"] = name.empty() ? std::string(kStockBenchmarkName) : name;
-  result["benchmarkReturnPct"] = round_half_even(benchmark_return, 2);
-  result["benchmarkMaxDrawdownPct"] = round_half_even(benchmark_drawdown, 2);
-  const double excess = round_half_even(result_return - benchmark_return, 2);
+Json market_buy_hold_benchmark(const std::vector<std::span<const double>>& closes,
+                               const UnionCalendar& calendar, double initial_cash) {
+  return market_buy_hold_outcome(closes, calendar, initial_cash).document;
+}
+
+double attach_backtest_benchmark(Json& result, BenchmarkOutcome benchmark,
+                                 double total_return_pct) {
+  result["benchmark"] = std::move(benchmark.document);
+  result["benchmarkName"] = benchmark.name;
+  result["benchmarkReturnPct"] = benchmark.total_return_pct;
+  result["benchmarkMaxDrawdownPct"] = benchmark.max_drawdown_pct;
+  const double excess = round_half_even(total_return_pct - benchmark.total_return_pct, 2);
   result["excessReturnPct"] = excess;
   return excess;
 }

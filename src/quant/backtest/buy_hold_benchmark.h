@@ -23,7 +23,17 @@ struct DatedClose {
 // The days and closes of prepared bars.
 std::vector<DatedClose> dated_closes(const strategy::PreparedBars& bars);
 
-// Single-stock BenchmarkDocument.
+// A benchmark's outcome: the figures a backtest compares itself with, and the BenchmarkDocument
+// its answer carries.
+struct BenchmarkOutcome {
+  const char* name = kStockBenchmarkName;
+  double total_return_pct = 0.0;  // 2 decimals, as in the document
+  double max_drawdown_pct = 0.0;  // 2 decimals, as in the document
+  Json document;
+};
+
+// The single-stock benchmark, and its BenchmarkDocument alone.
+BenchmarkOutcome buy_hold_outcome(std::span<const DatedClose> bars, double initial_cash);
 Json buy_hold_benchmark(std::span<const DatedClose> bars, double initial_cash);
 
 // Equal-weight BenchmarkDocument over the stocks, given in the backtest's universe order.
@@ -31,11 +41,15 @@ Json market_buy_hold_benchmark(const std::vector<std::vector<DatedClose>>& stock
                                double initial_cash);
 // The same over the stocks' close columns, each aligned with its list of the calendar (the
 // union of the stocks' days, as the simulation of the same run walks it).
+BenchmarkOutcome market_buy_hold_outcome(const std::vector<std::span<const double>>& closes,
+                                         const UnionCalendar& calendar, double initial_cash);
 Json market_buy_hold_benchmark(const std::vector<std::span<const double>>& closes,
                                const UnionCalendar& calendar, double initial_cash);
 
-// Adds benchmark, benchmarkName, benchmarkReturnPct, benchmarkMaxDrawdownPct, excessReturnPct.
-// Returns the excess return as reported.
-double attach_backtest_benchmark(Json& result, Json benchmark);
+// Adds benchmark, benchmarkName, benchmarkReturnPct, benchmarkMaxDrawdownPct and excessReturnPct
+// to the document of a run whose total return is total_return_pct. Returns the excess return as
+// reported.
+double attach_backtest_benchmark(Json& result, BenchmarkOutcome benchmark,
+                                 double total_return_pct);
 
 }  // namespace quorvane::quant::backtest

@@ -45,14 +45,6 @@ MarketSettings market_settings(const MarketBacktestOptions& options, const Json&
   return settings;
 }
 
-// Distinct requested codes in first-seen order; one invalid code fails the whole request.
-std::vector<std::string> requested_codes(const Json& codes) {
-  Json errors = Json::array();
-  std::vector<std::string> universe = warehouse::unique_codes(codes, &errors);
-  if (!errors.empty()) throw Error(warehouse::kBadCodeMessage);
-  return universe;
-}
-
 // Reads every stock on the operation's connection (it is not shared between threads), then
 // prepares them side by side; the stocks keep universe order. Cancellation is checked per stock.
 std::vector<TradableStock> load_tradable_stocks(const RunContext& context,
@@ -124,7 +116,8 @@ Json positions_json(const std::vector<OpenPosition>& positions, bool plugin) {
   return rows;
 }
 
-BacktestResult market_result(const Json& strategy, const std::string& dataset_version,
+BacktestResult market_result(const strategy::StrategyRecord& strategy,
+                             const std::string& dataset_version,
                              const std::vector<TradableStock>& stocks,
                              const MarketSettings& settings, const MarketOutcome& outcome,
                              bool plugin) {
@@ -132,7 +125,7 @@ BacktestResult market_result(const Json& strategy, const std::string& dataset_ve
   Json result = Json::object();
   result["ok"] = true;
   result["runId"] = "";
-  add_strategy_identity(result, strategy);
+  strategy::add_strategy_identity(result, strategy);
   result["datasetVersion"] = dataset_version;
   result["scope"] = "market";
   if (plugin) result["strategyMode"] = "python_plugin";
@@ -154,20 +147,20 @@ BacktestResult market_result(const Json& strategy, const std::string& dataset_ve
   return BacktestResult{true, true, std::move(figures), std::move(result)};
 }
 
-Json market_benchmark(const MarketData& data, double initial_cash) {
+BenchmarkOutcome market_benchmark(const MarketData& data, double initial_cash) {
   std::vector<std::span<const double>> closes;
   closes.reserve(data.stocks.size());
   for (const TradableStock& stock : data.stocks) {
     closes.push_back(stock.bars.column(strategy::BarField::close));
   }
-  return market_buy_hold_benchmark(closes, data.calendar, initial_cash);
+  return market_buy_hold_outcome(closes, data.calendar, initial_cash);
 }
 
-BacktestResult simulate(const RunContext& context, const Json& strategy, const MarketData& data,
-                        const MarketSettings& settings) {
+BacktestResult simulate(const RunContext& context, const strategy::StrategyRecord& strategy,
+                        const MarketData& data, const MarketSettings& settings) {
   const std::string& dataset = data.dataset_version;
   const std::vector<TradableStock>& stocks = data.stocks;
-  const Json& dsl = member_or_null(strategy, "dsl");
+  const Json& dsl = strategy.dsl;
   StageProgress days = context.stage("days", data.calendar.days.size());
   // Plugin backtests run their script in one worker for the whole run.
   if (strategy::is_python_plugin_strategy(dsl)) {
@@ -184,27 +177,14 @@ BacktestResult simulate(const RunContext& context, const Json& strategy, const M
   return market_result(strategy, dataset, stocks, settings, outcome, false);
 }
 
-void store_run(const db::Connection& connection, BacktestResult& result, const Json& strategy,
-               double initial_cash) {
-  BacktestRunRow row;
-  row.id = new_id("mbt");
-  row.strategy_version_id = text_form(member_or_null(strategy, "versionId"));
-  row.dataset_version = result.document["datasetVersion"].get<std::string>();
-  row.code = "MARKET";
-  row.start_date = result.figures.start_date;
-  row.end_date = result.figures.end_date;
-  row.initial_cash = initial_cash;
-  result.document["runId"] = row.id;
-  row.result_json = dump_json(result.document);
-  row.created_at = now_iso();
-  insert_backtest_run(connection, row);
-}
-
 }  // namespace
 
-std::vector<std::string> market_universe(const db::Connection& connection, const Json& codes,
+std::vector<std::string> market_universe(const db::Connection& connection,
+                                         const warehouse::RequestedCodes& codes,
                                          std::size_t max_symbols) {
-  std::vector<std::string> universe = requested_codes(codes);
+  // One invalid code fails the whole request.
+  if (!codes.rejected.empty()) throw Error(warehouse::kBadCodeMessage);
+  std::vector<std::string> universe = codes.codes;
   // The stock list's order: newest import first, then code.
   if (universe.empty()) {
     universe = warehouse::recently_updated_codes(connection, warehouse::kMaxListedStocks);
@@ -217,15 +197,15 @@ BacktestResult run_market_backtest(const RunContext& context, std::string_view s
                                    const MarketBacktestOptions& options) {
   const db::Connection& connection = context.connection;
   auto [strategy, data] = db::read_snapshot(connection, [&] {
-    Json record = strategy::strategy_detail(connection, strategy_id);
-    const strategy::BarFieldSet fields =
-        strategy::fields_read(member_or_null(record, "dsl"));
+    strategy::StrategyRecord record = strategy::strategy_detail(connection, strategy_id);
+    const strategy::BarFieldSet fields = strategy::fields_read(record.dsl);
     return std::pair{std::move(record), load_market_data(context, options, fields)};
   });
   BacktestResult result = run_market_backtest_on(context, strategy, data, options);
   context.control.throw_if_cancelled();
   if (result.ok && options.persist) {
-    store_run(connection, result, strategy, options.initial_cash);
+    store_backtest_run(connection, result, market_run(),
+                       {strategy.version_id, data.dataset_version, options.initial_cash});
   }
   return result;
 }
@@ -233,11 +213,9 @@ BacktestResult run_market_backtest(const RunContext& context, std::string_view s
 MarketData load_market_data(const RunContext& context, const MarketBacktestOptions& options,
                             const strategy::BarFieldSet& fields) {
   const db::Connection& connection = context.connection;
-  const auto max_symbols =
-      static_cast<std::size_t>(std::clamp(options.max_symbols, 1LL, kMaxMarketSymbols));
   MarketData data;
   const std::vector<std::string> universe =
-      market_universe(connection, options.codes, max_symbols);
+      market_universe(connection, options.codes, static_cast<std::size_t>(options.max_symbols));
   if (universe.empty()) {
     data.failure = kEmptyUniverseMessage;
     return data;
@@ -252,15 +230,17 @@ MarketData load_market_data(const RunContext& context, const MarketBacktestOptio
   return data;
 }
 
-BacktestResult run_market_backtest_on(const RunContext& context, const Json& strategy,
+BacktestResult run_market_backtest_on(const RunContext& context,
+                                      const strategy::StrategyRecord& strategy,
                                       const MarketData& data,
                                       const MarketBacktestOptions& options) {
   if (data.failure) return failure(data.failure);
   const MarketSettings settings =
-      market_settings(options, member_or_null(member_or_null(strategy, "dsl"), "risk"));
+      market_settings(options, member_or_null(strategy.dsl, "risk"));
   BacktestResult result = simulate(context, strategy, data, settings);
-  result.figures.excess_return_pct = attach_backtest_benchmark(
-      result.document, market_benchmark(data, settings.initial_cash));
+  result.figures.excess_return_pct =
+      attach_backtest_benchmark(result.document, market_benchmark(data, settings.initial_cash),
+                                result.figures.total_return_pct);
   if (!options.persist) result.document["persisted"] = false;
   return result;
 }

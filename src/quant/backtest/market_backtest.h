@@ -11,6 +11,7 @@
 #include "quant/backtest/backtest_summary.h"
 #include "quant/backtest/market_simulation.h"
 #include "quant/backtest/union_calendar.h"
+#include "quant/strategy/strategy_record.h"
 
 namespace quorvane::quant::backtest {
 
@@ -33,22 +34,23 @@ struct MarketData {
   std::string dataset_version;
 };
 
-// `codes` (a list) normalised and de-duplicated in order, blanks skipped; an invalid entry throws
-// the code message. Without entries, the stored stock list in its order. At most max_symbols.
-std::vector<std::string> market_universe(const db::Connection& connection, const Json& codes,
+// The requested codes; a rejected entry throws the code message. Without codes, the stored
+// stock list in its order. At most max_symbols.
+std::vector<std::string> market_universe(const db::Connection& connection,
+                                         const warehouse::RequestedCodes& codes,
                                          std::size_t max_symbols);
 
-// The universe: `codes` normalised and de-duplicated in order, blanks skipped (an invalid entry
-// throws the code message); without entries the stored stock list in its order; at most
-// max_symbols. Then each stock's bars under the options' dates, read on the context's connection
-// and prepared on its threads with `fields` formed up front (any other field on its first
-// read); the "stocks" stage of its progress counts the prepared stocks.
+// The universe: market_universe of the options' codes and max_symbols. Then each stock's bars
+// under the options' dates, read on the context's connection and prepared on its threads with
+// `fields` formed up front (any other field on its first read); the "stocks" stage of its
+// progress counts the prepared stocks.
 MarketData load_market_data(const RunContext& context, const MarketBacktestOptions& options,
                             const strategy::BarFieldSet& fields = strategy::all_bar_fields());
 
-// The engine over loaded data and an in-memory StrategyRecord, without storing: a run with
+// The engine over loaded data and a strategy record held in memory, without storing: a run with
 // options.persist false reports persisted false. Nothing to trade gives {ok:false, error}.
-BacktestResult run_market_backtest_on(const RunContext& context, const Json& strategy,
+BacktestResult run_market_backtest_on(const RunContext& context,
+                                      const strategy::StrategyRecord& strategy,
                                       const MarketData& data,
                                       const MarketBacktestOptions& options);
 

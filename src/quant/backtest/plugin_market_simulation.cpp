@@ -34,7 +34,7 @@ class PluginMarketSimulation {
       : session_(session),
         risk_block_(per_position_risk(member_or_null(dsl, "risk"), settings.position_ratio)),
         risk_(risk_settings_of(risk_block_)),
-        history_window_(strategy::plugin_history_window(Json(), dsl)),
+        history_window_(strategy::plugin_history_window(std::nullopt, dsl)),
         cooldown_(strategy::plugin_cooldown_days(dsl)),
         stocks_(stocks),
         settings_(settings),

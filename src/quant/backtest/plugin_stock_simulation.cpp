@@ -24,7 +24,7 @@ class PluginStockSimulation {
         risk_block_(member_or_null(dsl, "risk")),
         risk_(risk_settings_of(risk_block_)),
         limits_(strategy::plugin_weight_limits(risk_block_)),
-        history_window_(strategy::plugin_history_window(Json(), dsl)),
+        history_window_(strategy::plugin_history_window(std::nullopt, dsl)),
         cooldown_(strategy::plugin_cooldown_days(dsl)),
         code_(std::move(code)),
         bars_(bars),

@@ -31,10 +31,10 @@ BacktestResult too_few_bars(std::size_t found) {
   return result;
 }
 
-BacktestResult simulate(const RunContext& context, const Json& strategy, const StockData& data,
-                        const StockBacktestOptions& options) {
+BacktestResult simulate(const RunContext& context, const strategy::StrategyRecord& strategy,
+                        const StockData& data, const StockBacktestOptions& options) {
   const double initial_cash = options.initial_cash;
-  const Json& dsl = member_or_null(strategy, "dsl");
+  const Json& dsl = strategy.dsl;
   const Json& risk = member_or_null(dsl, "risk");
   const ExecutionSettings execution = resolve_execution(options.execution, risk);
   // Plugin backtests run their script in one worker for the whole run.
@@ -49,39 +49,29 @@ BacktestResult simulate(const RunContext& context, const Json& strategy, const S
   return simulate_single_stock(plan, risk, execution, data.code, data.bars, initial_cash);
 }
 
-void add_identity(Json& result, const Json& strategy, const StockData& data) {
+void add_identity(Json& result, const strategy::StrategyRecord& strategy, const StockData& data) {
   result["ok"] = true;
   result["scope"] = "stock";
-  add_strategy_identity(result, strategy);
+  strategy::add_strategy_identity(result, strategy);
   result["datasetVersion"] = data.dataset_version;
   result["code"] = data.code;
   const std::string_view last_name = data.bars.name(data.bars.size() - 1);
   result["name"] = last_name.empty() ? data.code : std::string(last_name);
 }
 
-void store_run(const db::Connection& connection, BacktestResult& result, const Json& strategy,
-               const std::string& code, double initial_cash) {
-  BacktestRunRow row;
-  row.id = new_id("bt");
-  row.strategy_version_id = text_form(member_or_null(strategy, "versionId"));
-  row.dataset_version = result.document["datasetVersion"].get<std::string>();
-  row.code = code;
-  row.start_date = result.figures.start_date;
-  row.end_date = result.figures.end_date;
-  row.initial_cash = initial_cash;
-  row.result_json = dump_json(result.document);
-  row.created_at = now_iso();
-  insert_backtest_run(connection, row);
-  result.document["runId"] = row.id;
-}
-
 }  // namespace
 
-StockData load_stock_data(const db::Connection& connection, const Json& code,
+StockData load_stock_data(const db::Connection& connection, const warehouse::RequestedCode& code,
+                          const StockBacktestOptions& options,
+                          const strategy::BarFieldSet& fields) {
+  return load_stock_data(connection, code.value(), options, fields);
+}
+
+StockData load_stock_data(const db::Connection& connection, const std::string& clean_code,
                           const StockBacktestOptions& options,
                           const strategy::BarFieldSet& fields) {
   StockData data;
-  data.code = warehouse::normalize_code(code);
+  data.code = clean_code;
   data.bars = strategy::prepare_bars(
       warehouse::stock_bar_columns(connection, data.code)
           .slice(options.start_date, options.end_date),
@@ -91,28 +81,31 @@ StockData load_stock_data(const db::Connection& connection, const Json& code,
 }
 
 BacktestResult run_stock_backtest(const RunContext& context, std::string_view strategy_id,
-                                  const Json& code, const StockBacktestOptions& options) {
+                                  const warehouse::RequestedCode& code,
+                                  const StockBacktestOptions& options) {
   const db::Connection& connection = context.connection;
   auto [strategy, data] = db::read_snapshot(connection, [&] {
-    Json record = strategy::strategy_detail(connection, strategy_id);
-    const strategy::BarFieldSet fields =
-        strategy::fields_read(member_or_null(record, "dsl"));
+    strategy::StrategyRecord record = strategy::strategy_detail(connection, strategy_id);
+    const strategy::BarFieldSet fields = strategy::fields_read(record.dsl);
     return std::pair{std::move(record), load_stock_data(connection, code, options, fields)};
   });
   BacktestResult result = run_stock_backtest_on(context, strategy, data, options);
   context.control.throw_if_cancelled();
   if (result.ok && options.persist) {
-    store_run(connection, result, strategy, data.code, options.initial_cash);
+    store_backtest_run(connection, result, stock_run(data.code),
+                       {strategy.version_id, data.dataset_version, options.initial_cash});
   }
   return result;
 }
 
-BacktestResult run_stock_backtest_on(const RunContext& context, const Json& strategy,
+BacktestResult run_stock_backtest_on(const RunContext& context,
+                                     const strategy::StrategyRecord& strategy,
                                      const StockData& data, const StockBacktestOptions& options) {
   if (data.bars.size() < kMinimumBacktestBars) return too_few_bars(data.bars.size());
   BacktestResult result = simulate(context, strategy, data, options);
   result.figures.excess_return_pct = attach_backtest_benchmark(
-      result.document, buy_hold_benchmark(dated_closes(data.bars), options.initial_cash));
+      result.document, buy_hold_outcome(dated_closes(data.bars), options.initial_cash),
+      result.figures.total_return_pct);
   add_identity(result.document, strategy, data);
   if (!options.persist) {
     result.document["runId"] = "";

@@ -9,6 +9,7 @@
 #include "quant/backtest/backtest_options.h"
 #include "quant/backtest/backtest_summary.h"
 #include "quant/strategy/prepared_bars.h"
+#include "quant/strategy/strategy_record.h"
 
 namespace quorvane::quant::backtest {
 
@@ -20,7 +21,8 @@ inline constexpr const char* kTooFewBarsMessage = "本地K线不足，至少需�
 // "bars". Throws for an unknown strategy, an invalid code, a database failure, and the
 // "cancelled" Error (nothing stored) when the context's control was cancelled.
 BacktestResult run_stock_backtest(const RunContext& context, std::string_view strategy_id,
-                                  const Json& code, const StockBacktestOptions& options);
+                                  const warehouse::RequestedCode& code,
+                                  const StockBacktestOptions& options);
 
 // One stock's bars under the options' dates, loaded once; runs may share it (read-only).
 struct StockData {
@@ -29,16 +31,21 @@ struct StockData {
   std::string dataset_version;
 };
 
-// Throws Error(kBadCodeMessage) for an invalid code. `fields` are formed up front, any other
-// field on its first read.
-StockData load_stock_data(const db::Connection& connection, const Json& code,
+// The bars of a normalised code. `fields` are formed up front, any other field on its first
+// read.
+StockData load_stock_data(const db::Connection& connection, const std::string& clean_code,
+                          const StockBacktestOptions& options,
+                          const strategy::BarFieldSet& fields = strategy::all_bar_fields());
+// The same for a requested code; throws its refusal (kBadCodeMessage) for an invalid one.
+StockData load_stock_data(const db::Connection& connection, const warehouse::RequestedCode& code,
                           const StockBacktestOptions& options,
                           const strategy::BarFieldSet& fields = strategy::all_bar_fields());
 
-// The engine over loaded data and an in-memory StrategyRecord, without storing: a run with
+// The engine over loaded data and a strategy record held in memory, without storing: a run with
 // options.persist false reports runId "" and persisted false. Fewer than 30 bars give
 // {ok:false, error, bars}.
-BacktestResult run_stock_backtest_on(const RunContext& context, const Json& strategy,
+BacktestResult run_stock_backtest_on(const RunContext& context,
+                                     const strategy::StrategyRecord& strategy,
                                      const StockData& data, const StockBacktestOptions& options);
 
 }  // namespace quorvane::quant::backtest

@@ -56,12 +56,6 @@ bool exists(const db::Connection& connection, const char* sql, const std::string
   return select.step();
 }
 
-std::string required_id(const Json& portfolio_id) {
-  std::string id = trimmed_id(portfolio_id);
-  if (id.empty()) throw Error("portfolio id is required");
-  return id;
-}
-
 void require_portfolio(const db::Connection& connection, const std::string& id) {
   if (!exists(connection, kSelectPortfolio, id)) {
     throw Error(ErrorKind::kNotFound, kPortfolioNotFound);
@@ -111,8 +105,8 @@ Holding read_position(const db::Connection& connection, const std::string& portf
 
 }  // namespace
 
-Json record_manual_holding_event(const db::Connection& connection, const Json& payload) {
-  const HoldingEventRequest request = read_holding_event_request(payload);
+Json record_manual_holding_event(const db::Connection& connection,
+                                 const HoldingEventRequest& request) {
   const std::string event_id = new_id("mhe");
   const std::string now = now_iso();
 
@@ -142,10 +136,8 @@ Json record_manual_holding_event(const db::Connection& connection, const Json& p
 }
 
 Json update_manual_portfolio_cash(const db::Connection& connection,
-                                  const std::filesystem::path& db_path, const Json& portfolio_id,
-                                  const Json& cash_value) {
-  const std::string id = required_id(portfolio_id);
-  const double cash = read_manual_cash(cash_value);
+                                  const std::filesystem::path& db_path, const std::string& id,
+                                  double cash) {
   const auto backup = db::backup_database_before_mutation(db_path, kBackupReasonPrefix + id);
 
   db::Transaction unit(connection);
@@ -162,10 +154,8 @@ Json update_manual_portfolio_cash(const db::Connection& connection,
   return answer;
 }
 
-Json delete_manual_position(const db::Connection& connection, const Json& portfolio_id,
-                            const Json& code_value) {
-  const std::string code = warehouse::normalize_code(code_value);
-  const std::string id = required_id(portfolio_id);
+Json delete_manual_position(const db::Connection& connection, const std::string& id,
+                            const std::string& code) {
   db::Transaction unit(connection);
   require_portfolio(connection, id);
   if (!exists(connection, kSelectPosition, id, code) &&
@@ -184,8 +174,7 @@ Json delete_manual_position(const db::Connection& connection, const Json& portfo
   return answer;
 }
 
-Json delete_manual_portfolio(const db::Connection& connection, const Json& portfolio_id) {
-  const std::string id = required_id(portfolio_id);
+Json delete_manual_portfolio(const db::Connection& connection, const std::string& id) {
   db::Transaction unit(connection);
   require_portfolio(connection, id);
   for (const char* sql : kDeletePortfolioRows) connection.prepare(sql).bind_all(id).run();

@@ -4,27 +4,31 @@
 // runs as one BEGIN IMMEDIATE transaction taken before its first read.
 #pragma once
 #include <filesystem>
+#include <string>
 
 #include "common/json.h"
 #include "quant/db/connection.h"
+#include "quant/portfolio/portfolio_requests.h"
 
 namespace quorvane::quant::portfolio {
 
 // {ok, eventId, portfolios}. Without a portfolio id the oldest portfolio takes the event (a new
 // one is made when none exists); an unknown id makes a portfolio under that id.
-Json record_manual_holding_event(const db::Connection& connection, const Json& payload);
+Json record_manual_holding_event(const db::Connection& connection,
+                                 const HoldingEventRequest& request);
 
 // {ok, portfolioId, cash, backup, portfolios}; the service adds the overview once this has
-// committed. The copy of db_path is taken before the portfolio is looked up.
+// committed. The copy of db_path is taken before the portfolio is looked up. Ids here are
+// trimmed and not empty, codes normalised.
 Json update_manual_portfolio_cash(const db::Connection& connection,
-                                  const std::filesystem::path& db_path, const Json& portfolio_id,
-                                  const Json& cash);
+                                  const std::filesystem::path& db_path,
+                                  const std::string& portfolio_id, double cash);
 
 // {ok, portfolioId, code, portfolios}; the service adds the overview.
-Json delete_manual_position(const db::Connection& connection, const Json& portfolio_id,
-                            const Json& code);
+Json delete_manual_position(const db::Connection& connection, const std::string& portfolio_id,
+                            const std::string& code);
 
 // {ok, portfolioId}; the service adds the overview.
-Json delete_manual_portfolio(const db::Connection& connection, const Json& portfolio_id);
+Json delete_manual_portfolio(const db::Connection& connection, const std::string& portfolio_id);
 
 }  // namespace quorvane::quant::portfolio

@@ -98,9 +98,9 @@ Json paper_accounts(const db::Connection& connection) {
   return views;
 }
 
-Json paper_account_detail(const db::Connection& connection, const Json& account_id) {
+Json paper_account_detail(const db::Connection& connection, const std::string& account_id) {
   db::Transaction snapshot(connection, db::Transaction::Mode::deferred);
-  Json view = paper_account_view(connection, trimmed_id(account_id));
+  Json view = paper_account_view(connection, account_id);
   snapshot.commit();
   return view;
 }

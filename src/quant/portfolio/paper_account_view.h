@@ -21,7 +21,7 @@ Json paper_account_view(const db::Connection& connection, const std::string& acc
 // REQUIRES (also of the detail): no transaction open on the connection.
 Json paper_accounts(const db::Connection& connection);
 
-// The view of one account by its (trimmed) id; one read snapshot.
-Json paper_account_detail(const db::Connection& connection, const Json& account_id);
+// The view of one account by its id; one read snapshot.
+Json paper_account_detail(const db::Connection& connection, const std::string& account_id);
 
 }  // namespace quorvane::quant::portfolio

@@ -124,8 +124,7 @@ Json account_answer(Json answer, const db::Connection& connection, const std::st
 
 }  // namespace
 
-Json create_paper_account(const db::Connection& connection, const Json& payload) {
-  const PaperAccountRequest request = read_paper_account_request(payload);
+Json create_paper_account(const db::Connection& connection, const PaperAccountRequest& request) {
   const std::string id = new_id("pa");
   db::Transaction unit(connection);
   connection.prepare(kInsertAccount)
@@ -148,8 +147,7 @@ std::int64_t paper_available_quantity(const db::Connection& connection,
   return held > bought ? held - bought : 0;
 }
 
-Json place_paper_order(const db::Connection& connection, const Json& payload) {
-  const PaperOrderRequest request = read_paper_order_request(payload);
+Json place_paper_order(const db::Connection& connection, const PaperOrderRequest& request) {
   const TradeSide side = request.side;
   const double amount = static_cast<double>(request.quantity) * request.price;
   const double fee = backtest::trade_fee(side, amount, backtest::FeeRates{});
@@ -181,9 +179,7 @@ Json place_paper_order(const db::Connection& connection, const Json& payload) {
   return account_answer(std::move(answer), connection, request.account_id);
 }
 
-Json delete_paper_account(const db::Connection& connection, const Json& account_id) {
-  const std::string id = trimmed_id(account_id);
-  if (id.empty()) throw Error("paper account id is required");
+Json delete_paper_account(const db::Connection& connection, const std::string& id) {
   db::Transaction unit(connection);
   const auto account = read_account_state(connection, id);
   if (!account || account->status == "deleted") {
@@ -198,11 +194,8 @@ Json delete_paper_account(const db::Connection& connection, const Json& account_
   return answer;
 }
 
-Json delete_paper_position(const db::Connection& connection, const Json& account_id,
-                           const Json& code_value) {
-  const std::string code = warehouse::normalize_code(code_value);
-  const std::string id = trimmed_id(account_id);
-  if (id.empty()) throw Error("paper account id is required");
+Json delete_paper_position(const db::Connection& connection, const std::string& id,
+                           const std::string& code) {
   db::Transaction unit(connection);
   const auto account = read_account_state(connection, id);
   if (!account || account->status != kActive) {

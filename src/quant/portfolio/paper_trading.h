@@ -10,6 +10,7 @@
 #include "common/json.h"
 #include "quant/backtest/backtest_options.h"
 #include "quant/db/connection.h"
+#include "quant/portfolio/portfolio_requests.h"
 
 namespace quorvane::quant::portfolio {
 
@@ -18,17 +19,19 @@ namespace quorvane::quant::portfolio {
 inline constexpr double kMaxPaperCashYuan = backtest::kMaxInitialCash;
 
 // {ok, account}.
-Json create_paper_account(const db::Connection& connection, const Json& payload);
+Json create_paper_account(const db::Connection& connection, const PaperAccountRequest& request);
 
 // {ok, orderId, account}: the account view after the order has committed.
-Json place_paper_order(const db::Connection& connection, const Json& payload);
+Json place_paper_order(const db::Connection& connection, const PaperOrderRequest& request);
 
-// {ok, accountId}; the service adds the overview once this has committed.
-Json delete_paper_account(const db::Connection& connection, const Json& account_id);
+// {ok, accountId}; the service adds the overview once this has committed. account_id is
+// trimmed and not empty.
+Json delete_paper_account(const db::Connection& connection, const std::string& account_id);
 
 // {ok, accountId, code, account}; the service adds the overview once this has committed.
-Json delete_paper_position(const db::Connection& connection, const Json& account_id,
-                           const Json& code);
+// code is normalised; account_id is trimmed and not empty.
+Json delete_paper_position(const db::Connection& connection, const std::string& account_id,
+                           const std::string& code);
 
 // Shares held minus the shares bought in that code on trade_date, at least 0.
 std::int64_t paper_available_quantity(const db::Connection& connection,

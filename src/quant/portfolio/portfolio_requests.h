@@ -1,9 +1,10 @@
-// Requests of the portfolio operations, read once from the page's JSON with the tolerant rules
-// and checked before any database work. Each reader throws Error with the user-facing message of
-// the first field that breaks its rule.
+// Typed requests of the portfolio operations, read once where they enter the quant service
+// (service/portfolio_requests.h) and checked there before any database work.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/json.h"
 #include "quant/backtest/trade_fee.h"
@@ -25,7 +26,6 @@ struct PaperAccountRequest {
   std::string name;                             // trimmed, at most 80 characters; "模拟账户" when empty
   double initial_cash = kDefaultInitialCashYuan;  // "initialCash"; 1000 .. 1e12 yuan
 };
-PaperAccountRequest read_paper_account_request(const Json& payload);
 
 // place_paper_order's payload.
 struct PaperOrderRequest {
@@ -38,10 +38,11 @@ struct PaperOrderRequest {
   std::string trade_date;     // YYYY-MM-DD; today when empty
   std::string note;           // trimmed, at most 240 characters
 };
-PaperOrderRequest read_paper_order_request(const Json& payload);
 
 enum class HoldingEventType { buy, sell, bonus, opening, dividend, adjustment };
 const char* holding_event_type_name(HoldingEventType type);
+// The type of a lower-case name ("buy", "sell", "bonus", "opening", "dividend", "adjustment").
+std::optional<HoldingEventType> holding_event_type_named(std::string_view name);
 
 // record_manual_holding_event's payload.
 struct HoldingEventRequest {
@@ -55,12 +56,5 @@ struct HoldingEventRequest {
   std::string trade_date;     // YYYY-MM-DD; today when empty
   std::string note;           // trimmed, at most 240 characters
 };
-HoldingEventRequest read_holding_event_request(const Json& payload);
-
-// The cash of update_manual_portfolio_cash: 2 decimals, 0 .. 1e11 yuan.
-double read_manual_cash(const Json& cash);
-
-// The trimmed text of an id argument ("" for null).
-std::string trimmed_id(const Json& id);
 
 }  // namespace quorvane::quant::portfolio

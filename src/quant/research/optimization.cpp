@@ -27,7 +27,7 @@ using backtest::BacktestResult;
 // One combination: its copy of the strategy, then either a trial document or an error item.
 struct TrialOutcome {
   Json params;
-  Json strategy;
+  strategy::StrategyRecord strategy;
   std::optional<Json> trial;
   std::optional<Json> error;
   double score = 0.0;
@@ -110,8 +110,8 @@ TrialData load_trial_data(const backtest::RunContext& context,
 }
 
 BacktestResult run_backtest(const backtest::RunContext& context,
-                            const OptimizationOptions& options, const Json& strategy,
-                            const TrialData& data) {
+                            const OptimizationOptions& options,
+                            const strategy::StrategyRecord& strategy, const TrialData& data) {
   if (data.stock) {
     return backtest::run_stock_backtest_on(context, strategy, data.stock->get(),
                                            options.stock_trial);
@@ -139,7 +139,8 @@ void run_trial(const backtest::RunContext& context, const OptimizationOptions& o
 // started are passed over and the run throws when the others are done.
 std::vector<TrialOutcome> run_trials(const backtest::RunContext& context,
                                      const OptimizationOptions& options, const Json& grid,
-                                     const Json& strategy, ValidationBars& validation_bars) {
+                                     const strategy::StrategyRecord& strategy,
+                                     ValidationBars& validation_bars) {
   std::vector<TrialOutcome> outcomes;
   for (Json& params : parameter_combinations(grid, static_cast<std::size_t>(options.max_trials))) {
     TrialOutcome& outcome = outcomes.emplace_back();
@@ -186,7 +187,7 @@ Json validate_best(const backtest::RunContext& context, std::string_view strateg
   ValidationOptions validation = options.validation;
   validation.params = best["params"];
   try {
-    const Json strategy = validation_strategy(context, strategy_id, validation);
+    const strategy::StrategyRecord strategy = validation_strategy(context, strategy_id, validation);
     return validate_strategy_on(context, strategy, validation, bars);
   } catch (const std::exception& e) {
     return Json{{"ok", false}, {"error", e.what()}};
@@ -204,8 +205,8 @@ Json first_items(const std::vector<Json>& items, std::size_t count) {
 Json optimize_strategy_parameters(const backtest::RunContext& context,
                                   std::string_view strategy_id,
                                   const OptimizationOptions& options) {
-  const Json strategy = strategy::strategy_detail(context.connection, strategy_id);
-  const bool plugin = strategy::is_python_plugin_strategy(member_or_null(strategy, "dsl"));
+  const strategy::StrategyRecord strategy = strategy::strategy_detail(context.connection, strategy_id);
+  const bool plugin = strategy::is_python_plugin_strategy(strategy.dsl);
   const Json grid = parameter_grid(plugin, options.grid);
   ValidationBars validation_bars;
   std::vector<TrialOutcome> outcomes =
@@ -220,7 +221,7 @@ Json optimize_strategy_parameters(const backtest::RunContext& context,
 
   Json result = Json::object();
   result["ok"] = true;
-  backtest::add_strategy_identity(result, strategy);
+  strategy::add_strategy_identity(result, strategy);
   result["scope"] = scope_name(options.validation.stock_scope);
   result["objective"] = options.objective;
   result["grid"] = grid;

@@ -21,9 +21,9 @@ struct ValidationOptions {
   // scope "stock" (trimmed, any case) runs on one stock; anything else on the market. Default
   // market.
   bool stock_scope = false;
-  // The stock scope's stock: `code`, else `symbol`, as given (normalised by the run, which fails
-  // for a missing or invalid code). Default null.
-  Json code;
+  // The stock scope's stock: `code`, else `symbol`, normalised as it was read; the run fails for
+  // a missing or invalid one. Default none.
+  warehouse::RequestedCode code;
   // Bounds of the calendar and the split date as given, normalised as dates by the run; "" when
   // absent. Default "".
   std::string start_date;
@@ -35,7 +35,7 @@ struct ValidationOptions {
   // stored. Default null.
   Json params;
   // The period backtests' options other than their dates; never stored. codes is the requested
-  // list, or an empty list when it is not a list; max_symbols defaults to
+  // codes, read as for a market backtest (none when it is not a list); max_symbols defaults to
   // kDefaultValidationMaxSymbols; the stock scope uses its initial_cash.
   backtest::MarketBacktestOptions market;
 };

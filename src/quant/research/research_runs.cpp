@@ -5,8 +5,9 @@
 
 namespace quorvane::quant::research {
 
-std::size_t research_threads(const backtest::RunContext& context, const Json& strategy) {
-  if (strategy::is_python_strategy(member_or_null(strategy, "dsl"))) return 1;
+std::size_t research_threads(const backtest::RunContext& context,
+                             const strategy::StrategyRecord& strategy) {
+  if (strategy::is_python_strategy(strategy.dsl)) return 1;
   return context.thread_count;
 }
 

@@ -11,7 +11,8 @@ namespace quorvane::quant::research {
 
 // The context's threads; 1 for an inline-script strategy, whose runs share one interpreter lock
 // and gain nothing from threads.
-std::size_t research_threads(const backtest::RunContext& context, const Json& strategy);
+std::size_t research_threads(const backtest::RunContext& context,
+                             const strategy::StrategyRecord& strategy);
 
 // The universe and bars of a market run under these options, read on the context's connection
 // by the calling thread and prepared on the context's threads; `fields` formed up front.

@@ -88,17 +88,17 @@ void set_entry_volume_threshold(Json& document, const Json& value) {
   all.push_back(std::move(condition));
 }
 
-Json strategy_with_parameters(const Json& strategy, const Json& combination,
-                              const strategy::ScriptEngine* scripts,
-                              const strategy::PluginRunner* plugins) {
-  Json copy = parse_json(dump_json(strategy));
-  Json document = copy.is_object() && copy.contains("dsl") ? copy["dsl"] : Json::object();
-  if (!document.is_object()) document = Json::object();
+strategy::StrategyRecord strategy_with_parameters(const strategy::StrategyRecord& strategy,
+                                                  const Json& combination,
+                                                  const strategy::ScriptEngine* scripts,
+                                                  const strategy::PluginRunner* plugins) {
+  strategy::StrategyRecord copy = strategy;
+  Json document = strategy.dsl.is_object() ? strategy.dsl : Json::object();
   if (combination.is_object()) {
     PathWriter writer(document);
     for (const auto& [path, value] : combination.items()) writer.apply(path, value);
   }
-  copy["dsl"] = strategy::validate_strategy_dsl(document, scripts, plugins);
+  copy.dsl = strategy::validate_strategy_dsl(document, scripts, plugins);
   return copy;
 }
 

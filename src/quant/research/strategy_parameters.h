@@ -3,17 +3,19 @@
 #include "common/json.h"
 #include "quant/strategy/plugin_runner.h"
 #include "quant/strategy/script_engine.h"
+#include "quant/strategy/strategy_record.h"
 
 namespace quorvane::quant::research {
 
 inline constexpr const char* kEntryVolumePath = "entry.volume_ratio_20";
 
-// A deep copy of the StrategyRecord with each path of `combination` applied to its document,
+// A copy of the strategy record with each path of `combination` applied to its document,
 // then validated and normalised again (script code by `scripts` and `plugins`). Throws the
 // validation message when the copy is invalid.
-Json strategy_with_parameters(const Json& strategy, const Json& combination,
-                              const strategy::ScriptEngine* scripts = nullptr,
-                              const strategy::PluginRunner* plugins = nullptr);
+strategy::StrategyRecord strategy_with_parameters(const strategy::StrategyRecord& strategy,
+                                                  const Json& combination,
+                                                  const strategy::ScriptEngine* scripts = nullptr,
+                                                  const strategy::PluginRunner* plugins = nullptr);
 
 // Sets the threshold of the first `gt` on volume_ratio_20 directly in the entry group's `all`,
 // then `any` list; when there is none, the condition {"gt": ["volume_ratio_20", value]} is added

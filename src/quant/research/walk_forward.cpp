@@ -65,7 +65,7 @@ struct PeriodRun {
   std::exception_ptr failure;
 };
 
-void run_period(const backtest::RunContext& context, const Json& strategy,
+void run_period(const backtest::RunContext& context, const strategy::StrategyRecord& strategy,
                 const ValidationPeriod& period, PeriodRun& run) {
   if (period.failure) return;
   try {
@@ -82,8 +82,8 @@ void run_period(const backtest::RunContext& context, const Json& strategy,
 // Both backtests side by side, each one unit of the "periods" stage. A failure is raised as
 // running the training period, then the test period, one after the other would raise it; a
 // cancellation before any of them.
-PeriodResults run_periods(const backtest::RunContext& context, const Json& strategy,
-                          const ValidationBars& bars) {
+PeriodResults run_periods(const backtest::RunContext& context,
+                          const strategy::StrategyRecord& strategy, const ValidationBars& bars) {
   StageProgress progress = context.stage("periods", bars.periods.size());
   progress.check();
   if (bars.failure) std::rethrow_exception(bars.failure);
@@ -115,9 +115,10 @@ DateSplit date_split(const db::Connection& connection, const ValidationOptions& 
 }
 
 // The strategy's current version with the options' parameter set applied.
-Json validation_strategy(const backtest::RunContext& context, std::string_view strategy_id,
-                         const ValidationOptions& options) {
-  Json strategy = strategy::strategy_detail(context.connection, strategy_id);
+strategy::StrategyRecord validation_strategy(const backtest::RunContext& context,
+                                             std::string_view strategy_id,
+                                             const ValidationOptions& options) {
+  strategy::StrategyRecord strategy = strategy::strategy_detail(context.connection, strategy_id);
   const Json& params = options.params;
   if (params.is_object() && !params.empty()) {
     strategy = strategy_with_parameters(strategy, params, context.scripts, context.plugins);
@@ -131,7 +132,7 @@ ValidationBars read_validation_bars(const backtest::RunContext& context,
   std::string code;
   try {
     bars.split = date_split(context.connection, options);
-    if (options.stock_scope) code = warehouse::normalize_code(options.code);
+    if (options.stock_scope) code = options.code.value();
   } catch (...) {
     bars.failure = std::current_exception();
     return bars;
@@ -143,7 +144,8 @@ ValidationBars read_validation_bars(const backtest::RunContext& context,
   return bars;
 }
 
-Json validate_strategy_on(const backtest::RunContext& context, const Json& strategy,
+Json validate_strategy_on(const backtest::RunContext& context,
+                          const strategy::StrategyRecord& strategy,
                           const ValidationOptions& options, const ValidationBars& bars) {
   const PeriodResults results = run_periods(context, strategy, bars);
   const DateSplit& split = bars.split;
@@ -152,7 +154,7 @@ Json validate_strategy_on(const backtest::RunContext& context, const Json& strat
 
   Json result = Json::object();
   result["ok"] = true;
-  backtest::add_strategy_identity(result, strategy);
+  strategy::add_strategy_identity(result, strategy);
   result["scope"] = scope_name(options.stock_scope);
   result["params"] = has_params ? params : Json::object();
   result["trainStartDate"] = split.train_start_date;
@@ -171,7 +173,7 @@ Json validate_strategy_on(const backtest::RunContext& context, const Json& strat
 
 Json validate_strategy(const backtest::RunContext& context, std::string_view strategy_id,
                        const ValidationOptions& options) {
-  const Json strategy = validation_strategy(context, strategy_id, options);
+  const strategy::StrategyRecord strategy = validation_strategy(context, strategy_id, options);
   const ValidationBars bars = read_validation_bars(context.nested_run(), options);
   return validate_strategy_on(context, strategy, options, bars);
 }

@@ -44,8 +44,9 @@ struct ValidationBars {
 
 // The strategy's current version with options.params applied when it is a non-empty object.
 // Throws for an unknown strategy or an invalid parameter set.
-Json validation_strategy(const backtest::RunContext& context, std::string_view strategy_id,
-                         const ValidationOptions& options);
+strategy::StrategyRecord validation_strategy(const backtest::RunContext& context,
+                                             std::string_view strategy_id,
+                                             const ValidationOptions& options);
 
 // Reads the bars on the context's connection, on the calling thread; never throws: failures are
 // kept for validate_strategy_on.
@@ -56,7 +57,8 @@ ValidationBars read_validation_bars(const backtest::RunContext& context,
 // with the same options, both periods' backtests on up to the context's threads. Raises the
 // failures kept in the bars, then those of the runs, in the order validate_strategy raises
 // them.
-Json validate_strategy_on(const backtest::RunContext& context, const Json& strategy,
+Json validate_strategy_on(const backtest::RunContext& context,
+                          const strategy::StrategyRecord& strategy,
                           const ValidationOptions& options, const ValidationBars& bars);
 
 }  // namespace quorvane::quant::research

@@ -38,15 +38,15 @@ research::ValidationOptions read_validation(const Json& options, long long defau
   research::ValidationOptions validation;
   validation.stock_scope = utf8_lower(strip_unicode_space(text_field(options, {"scope"}))) == "stock";
   const Json& code = member_or_null(options, "code");
-  validation.code = truthy(code) ? code : member_or_null(options, "symbol");
+  validation.code =
+      warehouse::RequestedCode::read(truthy(code) ? code : member_or_null(options, "symbol"));
   validation.start_date = text_field(options, {"startDate", "start_date"});
   validation.end_date = text_field(options, {"endDate", "end_date"});
   validation.split_date = text_field(options, {"splitDate"});
   validation.train_ratio =
       finite_number(member_or_null(options, "trainRatio"), research::kDefaultTrainRatio);
   validation.params = member_or_null(options, "params");
-  const Json& codes = member_or_null(options, "codes");
-  validation.market.codes = codes.is_array() ? codes : Json::array();
+  validation.market.codes = warehouse::read_requested_codes(member_or_null(options, "codes"));
   validation.market.max_symbols = max_symbols_of(options, default_max_symbols);
   read_market_money(options, validation.market);
   validation.market.execution = backtest::read_execution_request(options);
@@ -68,7 +68,7 @@ backtest::StockBacktestOptions read_stock_backtest_options(const Json& options) 
 
 backtest::MarketBacktestOptions read_market_backtest_options(const Json& options) {
   backtest::MarketBacktestOptions market;
-  market.codes = member_or_null(options, "codes");
+  market.codes = warehouse::read_requested_codes(member_or_null(options, "codes"));
   market.max_symbols = max_symbols_of(options, backtest::kMaxMarketSymbols);
   market.start_date = text_field(options, {"startDate"});
   market.end_date = text_field(options, {"endDate"});

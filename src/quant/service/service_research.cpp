@@ -13,10 +13,11 @@ namespace quorvane::quant {
 Json QuantLocalService::run_stock_backtest(const std::string& strategy_id, const std::string& code,
                                            const Json& options, const RunControl& control) const {
   const backtest::StockBacktestOptions typed = read_stock_backtest_options(options);
+  const warehouse::RequestedCode stock = warehouse::RequestedCode::read(Json(code));
   const db::Connection connection = connect();
   const backtest::RunContext context{connection, scripts_.get(), plugins_.get(), thread_count_,
                                      control};
-  return backtest::run_stock_backtest(context, strategy_id, code, typed).document;
+  return backtest::run_stock_backtest(context, strategy_id, stock, typed).document;
 }
 
 Json QuantLocalService::run_market_backtest(const std::string& strategy_id, const Json& options,

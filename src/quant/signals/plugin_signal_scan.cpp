@@ -67,19 +67,16 @@ double recent_highest_high(const PreparedBars& bars) {
   return highest;
 }
 
-const Json& dsl_of(const SignalContext& context) {
-  return member_or_null(context.strategy(), "dsl");
-}
+const Json& dsl_of(const SignalContext& context) { return context.strategy().dsl; }
 
 }  // namespace
 
 Json generate_plugin_signal(SignalContext& context, const strategy::PluginRunner* plugins,
-                            const Json& code,
-                            const SignalOptions& read, const Json& options) {
-  const std::string clean_code = warehouse::normalize_code(code);
+                            const warehouse::RequestedCode& code, const SignalOptions& read) {
+  const std::string& clean_code = code.value();
   warehouse::BarColumns rows = context.stored_bars(clean_code).slice(read.start_date, read.end_date);
   if (rows.size() < kMinimumSignalBars) return too_few_bars(rows.size());
-  const long long window = strategy::plugin_history_window(options, dsl_of(context));
+  const long long window = strategy::plugin_history_window(read.history_window, dsl_of(context));
   std::vector<WindowedStock> stocks(1);
   WindowedStock& stock = stocks.front();
   stock.code = clean_code;
@@ -89,7 +86,7 @@ Json generate_plugin_signal(SignalContext& context, const strategy::PluginRunner
   strategy::PluginPosition position;
   position.quantity = shares;
   position.entry_price = read.entry_price;
-  position.weight = finite_number(member_or_null(options, "positionWeight"), 0.0);
+  position.weight = read.position_weight;
   position.highest = recent_highest_high(stock.bars);
   stock.position = strategy::plugin_position_payload(position);
   const std::string signal_date = stock.bars.date(stock.bars.size() - 1);
@@ -101,10 +98,10 @@ Json generate_plugin_signal(SignalContext& context, const strategy::PluginRunner
 }
 
 PluginScan scan_plugin_stocks(SignalContext& context, const strategy::PluginRunner* plugins,
-                              const std::vector<std::string>& codes, const ScanOptions& read,
-                              const Json& options) {
+                              const std::vector<std::string>& codes, const ScanOptions& read) {
   PluginScan scan;
-  const long long window = strategy::plugin_history_window(options, dsl_of(context));
+  const long long window =
+      strategy::plugin_history_window(read.signal.history_window, dsl_of(context));
   std::vector<WindowedStock> kept;
   StageProgress progress(context.control(), "stocks", codes.size());
   for (const std::string& code : codes) {

@@ -14,12 +14,10 @@
 namespace quorvane::quant::signals {
 
 // The plugin signal of one stock's latest stored bar (not stored here), or the too-few-bars
-// document without starting a worker. Besides `read`, the page's options give historyWindow
-// (or history_window) and positionWeight. Throws Error for a bad code, a missing runner (not
+// document without starting a worker. Throws Error for a bad code, a missing runner (not
 // supported) and any worker failure.
 Json generate_plugin_signal(SignalContext& context, const strategy::PluginRunner* plugins,
-                            const Json& code,
-                            const SignalOptions& read, const Json& options);
+                            const warehouse::RequestedCode& code, const SignalOptions& read);
 
 // What the plugin branch of a scan collected.
 struct PluginScan {
@@ -33,7 +31,6 @@ struct PluginScan {
 // stage "stocks" of the context's control, the rest counted once the worker answered. Worker
 // failures and a cancellation throw.
 PluginScan scan_plugin_stocks(SignalContext& context, const strategy::PluginRunner* plugins,
-                              const std::vector<std::string>& codes, const ScanOptions& read,
-                              const Json& options);
+                              const std::vector<std::string>& codes, const ScanOptions& read);
 
 }  // namespace quorvane::quant::signals

@@ -134,16 +134,14 @@ Json signal_document(const SignalBasis& basis, const std::string& code, const Pr
   const strategy::PositionContext context{options.position_quantity, options.entry_price,
                                           highest_recent_high(bars)};
   const Verdict verdict = decide(basis, bars, last, context);
-  const Json& risk = member_or_null(member_or_null(basis.strategy, "dsl"), "risk");
+  const Json& risk = member_or_null(basis.strategy.dsl, "risk");
   const double stop_loss_pct =
       finite_number(member_or_null(risk, "stopLossPct"), kDefaultStopLossPct);
 
   Json signal = Json::object();
   signal["ok"] = true;
   signal["id"] = new_id("sig");
-  signal["strategyId"] = member_or_null(basis.strategy, "id");
-  signal["strategyVersionId"] = member_or_null(basis.strategy, "versionId");
-  signal["strategyName"] = member_or_null(basis.strategy, "name");
+  strategy::add_strategy_identity(signal, basis.strategy);
   signal["datasetVersion"] = basis.dataset_version;
   signal["code"] = code;
   signal["name"] = bar.name.empty() ? code : bar.name;

@@ -10,6 +10,7 @@
 #include "quant/signals/signal_options.h"
 #include "quant/strategy/prepared_bars.h"
 #include "quant/strategy/strategy_evaluation.h"
+#include "quant/strategy/strategy_record.h"
 
 namespace quorvane::quant::signals {
 
@@ -27,7 +28,7 @@ inline constexpr double kDefaultStopLossPct = 0.08;
 
 // The inputs of one signal besides its bars.
 struct SignalBasis {
-  const Json& strategy;                      // the StrategyRecord
+  const strategy::StrategyRecord& strategy;  // the strategy's current version
   const strategy::StrategyPlan& plan;        // compiled from strategy.dsl
   std::string dataset_version;               // newest dataset version
   std::string created_at;                    // the clock read once for this signal

@@ -17,7 +17,8 @@
 
 namespace quorvane::quant::signals {
 
-Json current_strategy(const db::Connection& connection, std::string_view strategy_id) {
+strategy::StrategyRecord current_strategy(const db::Connection& connection,
+                                          std::string_view strategy_id) {
   db::Statement row = connection.prepare(
       "SELECT s.id AS id, s.name AS name, s.current_version AS current_version, "
       "v.id AS version_id, s.created_at AS created_at, s.updated_at AS updated_at, "
@@ -26,7 +27,7 @@ Json current_strategy(const db::Connection& connection, std::string_view strateg
       "WHERE s.active = 1 AND s.id = ?");
   row.bind(1, strategy_id);
   if (!row.step()) throw Error(ErrorKind::kNotFound, "strategy not found");
-  return strategy::strategy_row_to_dict(row);
+  return strategy::strategy_record_of(row);
 }
 
 SignalContext::SignalContext(const db::Connection& connection,
@@ -40,14 +41,14 @@ SignalContext::SignalContext(const db::Connection& connection,
       bar_reader_(connection) {}
 
 bool SignalContext::is_plugin() const {
-  return strategy::is_python_plugin_strategy(member_or_null(strategy_, "dsl"));
+  return strategy::is_python_plugin_strategy(strategy_.dsl);
 }
 
 const strategy::StrategyPlan& SignalContext::plan() {
   if (plan_failure_) std::rethrow_exception(plan_failure_);
   if (!plan_) {
     try {
-      plan_ = strategy::StrategyPlan::compile(member_or_null(strategy_, "dsl"), scripts_);
+      plan_ = strategy::StrategyPlan::compile(strategy_.dsl, scripts_);
     } catch (const Error&) {
       plan_failure_ = std::current_exception();
       throw;
@@ -72,16 +73,16 @@ Json SignalContext::signal_for(const Json& code, const SignalOptions& options) {
 }
 
 Json generate_signal(const db::Connection& connection, const strategy::ScriptEngine* scripts,
-                     std::string_view strategy_id, const Json& code, const Json& options,
+                     std::string_view strategy_id, const warehouse::RequestedCode& code,
+                     const SignalOptions& read,
                      const strategy::PluginRunner* plugins) {
-  const SignalOptions read = read_signal_options(options);
   Json signal;
   {
     db::Transaction snapshot(connection, db::Transaction::Mode::deferred);
     SignalContext context(connection, scripts, strategy_id);
     signal = context.is_plugin()
-                 ? generate_plugin_signal(context, plugins, code, read, options)
-                 : context.signal_for(code, read);
+                 ? generate_plugin_signal(context, plugins, code, read)
+                 : context.signal_for(code.value(), read);
     snapshot.commit();
   }
   if (read.persist && signal.value("ok", false) == true) {

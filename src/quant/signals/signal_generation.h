@@ -13,6 +13,7 @@
 #include "quant/signals/signal_options.h"
 #include "quant/strategy/plugin_runner.h"
 #include "quant/strategy/strategy_evaluation.h"
+#include "quant/strategy/strategy_record.h"
 #include "quant/warehouse/bar_column_store.h"
 
 namespace quorvane::quant::signals {
@@ -20,9 +21,10 @@ namespace quorvane::quant::signals {
 // The feature name of both signal operations' plugin branch in a build without plugins.
 inline constexpr const char* kPluginSignalsFeature = "python plugin signals";
 
-// The active strategy's current StrategyRecord on this connection; throws Error("strategy not
-// found") with kind kNotFound.
-Json current_strategy(const db::Connection& connection, std::string_view strategy_id);
+// The active strategy's current record on this connection; throws Error("strategy not found")
+// with kind kNotFound.
+strategy::StrategyRecord current_strategy(const db::Connection& connection,
+                                          std::string_view strategy_id);
 
 // What the stocks of one call share: the strategy, its compiled plan, the newest dataset version
 // and the trading calendar, and the call's progress and cancellation. Reads go through the
@@ -32,7 +34,7 @@ class SignalContext {
   SignalContext(const db::Connection& connection, const strategy::ScriptEngine* scripts,
                 std::string_view strategy_id, const RunControl& control = no_run_control());
 
-  const Json& strategy() const { return strategy_; }
+  const strategy::StrategyRecord& strategy() const { return strategy_; }
   const RunControl& control() const { return control_; }
   bool is_plugin() const;
   const std::string& dataset_version() const { return dataset_version_; }
@@ -52,7 +54,7 @@ class SignalContext {
   const db::Connection& connection_;
   const strategy::ScriptEngine* scripts_;
   const RunControl& control_;
-  Json strategy_;
+  strategy::StrategyRecord strategy_;
   std::string dataset_version_;
   std::optional<strategy::StrategyPlan> plan_;
   std::exception_ptr plan_failure_;
@@ -65,7 +67,8 @@ class SignalContext {
 // Throws Error for an unknown strategy or an invalid code.
 // Plugin strategies run in a worker from `plugins` (none: not supported).
 Json generate_signal(const db::Connection& connection, const strategy::ScriptEngine* scripts,
-                     std::string_view strategy_id, const Json& code, const Json& options,
+                     std::string_view strategy_id, const warehouse::RequestedCode& code,
+                     const SignalOptions& read,
                      const strategy::PluginRunner* plugins = nullptr);
 
 }  // namespace quorvane::quant::signals

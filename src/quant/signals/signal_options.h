@@ -1,12 +1,13 @@
-// Typed options of the signal operations, each read once from the page's JSON with the tolerant
-// rules: a number or numeric text is accepted, anything else takes the field's default.
+// Typed options of the signal operations, each read once where the request enters the quant
+// service (service/signal_requests.h) with the tolerant rules: a number or numeric text is
+// accepted, anything else takes the field's default.
 #pragma once
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "common/json.h"
+#include "quant/warehouse/codes.h"
 
 namespace quorvane::quant::signals {
 
@@ -32,15 +33,20 @@ struct SignalOptions {
   // persist: the signal is stored unless the key is present with a false value (false, null, 0,
   // "", empty list or object).
   bool persist = true;
+  // historyWindow (else history_window): bars a plugin script sees, whole, 30..1200 (260 when
+  // unreadable or not above 0); nullopt (absent) takes the strategy's parameters.
+  std::optional<long long> history_window;
+  // positionWeight: the held position's share of the account a plugin script sees; default 0.0.
+  double position_weight = 0.0;
 };
 
 // A scan over many stocks (scan_signals).
 struct ScanOptions {
   // limit: stocks scanned at most, fraction cut off; default 80, clamped to 1..300.
   long long limit = kDefaultScanLimit;
-  // codes: the requested stocks when it is a non-empty list (entries checked during the scan);
-  // nullopt means every stored stock.
-  std::optional<Json> codes;
+  // codes: the requested stocks when it is a non-empty list (its rejected entries become the
+  // scan's error items); nullopt means every stored stock.
+  std::optional<warehouse::RequestedCodes> codes;
   // positionQuantities: code -> shares held, keys normalised as codes (others dropped), values
   // whole numbers of at least 0. A stock not listed is flat.
   std::map<std::string, long long> position_quantities;
@@ -56,9 +62,5 @@ struct PerformanceOptions {
   // limit: newest buy and sell signals examined; default 200, clamped to 1..500.
   long long limit = kDefaultOutcomeSignals;
 };
-
-SignalOptions read_signal_options(const Json& options);
-ScanOptions read_scan_options(const Json& options);
-PerformanceOptions read_performance_options(const Json& options);
 
 }  // namespace quorvane::quant::signals

@@ -158,8 +158,7 @@ Json signal_rows_for_outcomes(const db::Connection& connection, std::string_view
 }
 
 Json signal_performance_summary(const db::Connection& connection, std::string_view strategy_id,
-                                const Json& options, std::string_view today) {
-  const PerformanceOptions read = read_performance_options(options);
+                                const PerformanceOptions& read, std::string_view today) {
   db::Transaction snapshot(connection, db::Transaction::Mode::deferred);
   const Json signals = signal_rows_for_outcomes(connection, strategy_id, read.limit, today);
   const std::vector<std::vector<SignalOutcome>> outcomes = evaluate(connection, signals, read.horizons);

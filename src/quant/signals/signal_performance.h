@@ -10,6 +10,7 @@
 
 #include "common/json.h"
 #include "quant/db/connection.h"
+#include "quant/signals/signal_options.h"
 #include "quant/warehouse/bar_columns.h"
 
 namespace quorvane::quant::signals {
@@ -46,10 +47,11 @@ std::optional<SignalOutcome> signal_outcome_for_horizon(std::string_view side,
 Json signal_rows_for_outcomes(const db::Connection& connection, std::string_view strategy_id,
                               long long limit, std::string_view today);
 
-// The performance result. Options: horizons, limit. Reads from one snapshot; each stock's
-// history is read once (from the column store when it holds it). Throws Error for a stored signal
-// with an invalid code, a stock whose stored dates are damaged, or a database failure. An empty today means the local date.
+// The performance result over the options' horizons and limit. Reads from one snapshot; each
+// stock's history is read once (from the column store when it holds it). Throws Error for a
+// stored signal with an invalid code, a stock whose stored dates are damaged, or a database
+// failure. An empty today means the local date.
 Json signal_performance_summary(const db::Connection& connection, std::string_view strategy_id,
-                                const Json& options, std::string_view today = "");
+                                const PerformanceOptions& read, std::string_view today = "");
 
 }  // namespace quorvane::quant::signals

@@ -49,8 +49,13 @@ double confidence_of(const Json& signal) {
 // The requested codes (bad entries become error items), or every stored stock in list order.
 std::vector<std::string> scan_universe(const db::Connection& connection,
                                        const ScanOptions& options, Json& errors) {
-  if (options.codes) return warehouse::unique_codes(*options.codes, &errors);
-  return backtest::market_universe(connection, Json::array(),
+  if (options.codes) {
+    for (const auto& rejected : options.codes->rejected) {
+      errors.push_back(warehouse::rejected_code_item(rejected));
+    }
+    return options.codes->codes;
+  }
+  return backtest::market_universe(connection, warehouse::RequestedCodes{},
                                    static_cast<std::size_t>(warehouse::kMaxListedStocks));
 }
 
@@ -139,8 +144,8 @@ Json scan_result(ScanTally& tally, std::vector<Json> signals, long long limit,
 // The plugin branch: one worker call for every kept stock.
 std::size_t scan_plugin(SignalContext& context, const strategy::PluginRunner* plugins,
                         const std::vector<std::string>& codes, const ScanOptions& read,
-                        const Json& options, ScanTally& tally) {
-  PluginScan scan = scan_plugin_stocks(context, plugins, codes, read, options);
+                        ScanTally& tally) {
+  PluginScan scan = scan_plugin_stocks(context, plugins, codes, read);
   for (Json& item : scan.errors) tally.errors.push_back(std::move(item));
   for (Json& signal : scan.observations) observe(tally, std::move(signal));
   return scan.scanned;
@@ -149,9 +154,8 @@ std::size_t scan_plugin(SignalContext& context, const strategy::PluginRunner* pl
 }  // namespace
 
 Json scan_signals(const db::Connection& connection, const strategy::ScriptEngine* scripts,
-                  std::string_view strategy_id, const Json& options,
+                  std::string_view strategy_id, const ScanOptions& read,
                   const strategy::PluginRunner* plugins, const RunControl& control) {
-  const ScanOptions read = read_scan_options(options);
   ScanTally tally;
   std::size_t scanned = 0;
   {
@@ -159,7 +163,7 @@ Json scan_signals(const db::Connection& connection, const strategy::ScriptEngine
     SignalContext context(connection, scripts, strategy_id, control);
     const std::vector<std::string> codes = scan_universe(connection, read, tally.errors);
     if (context.is_plugin()) {
-      scanned = scan_plugin(context, plugins, codes, read, options, tally);
+      scanned = scan_plugin(context, plugins, codes, read, tally);
     } else {
       scanned = std::min(codes.size(), static_cast<std::size_t>(read.limit));
       StageProgress progress(control, "stocks", scanned);

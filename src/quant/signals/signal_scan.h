@@ -7,6 +7,7 @@
 #include "common/json.h"
 #include "common/run_control.h"
 #include "quant/db/connection.h"
+#include "quant/signals/signal_options.h"
 #include "quant/strategy/plugin_runner.h"
 #include "quant/strategy/strategy_evaluation.h"
 
@@ -21,7 +22,7 @@ inline constexpr const char* kSignalUnavailable = "signal unavailable";
 // "stocks" to `control`. Throws Error when the strategy lookup fails, in the plugin branch for
 // any worker failure, and the "cancelled" Error (nothing stored) once `control` is cancelled.
 Json scan_signals(const db::Connection& connection, const strategy::ScriptEngine* scripts,
-                  std::string_view strategy_id, const Json& options,
+                  std::string_view strategy_id, const ScanOptions& options,
                   const strategy::PluginRunner* plugins = nullptr,
                   const RunControl& control = no_run_control());
 

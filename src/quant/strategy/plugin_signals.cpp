@@ -92,23 +92,22 @@ void add_optional_fields(Json& document, const PluginSignal& signal) {
 
 }  // namespace
 
-long long plugin_history_window(const Json& options, const Json& dsl, long long default_window) {
-  const Json& parameters = member_or_null(dsl, "parameters");
-  const std::array<std::pair<const Json*, const char*>, 4> sources = {
-      {{&options, "historyWindow"},
-       {&options, "history_window"},
-       {&parameters, "historyWindow"},
-       {&parameters, "history_window"}}};
-  double value = static_cast<double>(default_window);
-  for (const auto& [holder, key] : sources) {
-    if (holder->is_object() && holder->contains(key)) {
-      value = finite_number(holder->at(key), static_cast<double>(default_window));
-      break;
-    }
-  }
-  long long window = whole_number(value);
+long long clean_history_window(const Json& value, long long default_window) {
+  long long window = whole_number(finite_number(value, static_cast<double>(default_window)));
   if (window <= 0) window = default_window;
   return std::clamp(window, kPythonPluginMinHistoryWindow, kPythonPluginMaxHistoryWindow);
+}
+
+long long plugin_history_window(std::optional<long long> requested, const Json& dsl,
+                                long long default_window) {
+  if (requested) return *requested;
+  const Json& parameters = member_or_null(dsl, "parameters");
+  for (const char* key : {"historyWindow", "history_window"}) {
+    if (parameters.is_object() && parameters.contains(key)) {
+      return clean_history_window(parameters.at(key), default_window);
+    }
+  }
+  return clean_history_window(Json(), default_window);
 }
 
 long long plugin_cooldown_days(const Json& dsl) {
@@ -239,8 +238,8 @@ double plugin_target_weight(const PluginSignal& signal, const Json& default_valu
 
 double plugin_price_level(double level) { return round_half_even(std::max(0.0, level), 4); }
 
-Json normalize_plugin_signal(const Json& strategy, std::string_view code, const Json& latest,
-                             const PluginSignal* given, double position_quantity,
+Json normalize_plugin_signal(const StrategyRecord& strategy, std::string_view code,
+                             const Json& latest, const PluginSignal* given, double position_quantity,
                              std::string_view dataset_version) {
   static const PluginSignal kNoSignal;
   const PluginSignal& signal = given != nullptr ? *given : kNoSignal;
@@ -257,9 +256,9 @@ Json normalize_plugin_signal(const Json& strategy, std::string_view code, const 
   Json document = {
       {"ok", true},
       {"id", new_id("sig")},
-      {"strategyId", member_or_null(strategy, "id")},
-      {"strategyVersionId", member_or_null(strategy, "versionId")},
-      {"strategyName", member_or_null(strategy, "name")},
+      {"strategyId", strategy.id},
+      {"strategyVersionId", strategy.version_id},
+      {"strategyName", strategy.name},
       {"datasetVersion", dataset_version.empty() ? "local-sqlite-empty" : dataset_version},
       {"code", code},
       {"name", truthy(name) ? name : Json(code)},
@@ -281,8 +280,9 @@ Json normalize_plugin_signal(const Json& strategy, std::string_view code, const 
   return document;
 }
 
-Json plugin_signal_for_code(const Json& strategy, std::string_view code, const Json& bars,
-                            const PluginSignals& signals, double position_quantity,
+Json plugin_signal_for_code(const StrategyRecord& strategy, std::string_view code,
+                            const Json& bars, const PluginSignals& signals,
+                            double position_quantity,
                             const std::vector<std::string>* trading_calendar,
                             std::string_view dataset_version) {
   const Json rows = bars.is_array() ? bars : Json::array();
@@ -293,7 +293,7 @@ Json plugin_signal_for_code(const Json& strategy, std::string_view code, const J
   return document;
 }
 
-Json plugin_signal_for_code(const Json& strategy, std::string_view code,
+Json plugin_signal_for_code(const StrategyRecord& strategy, std::string_view code,
                             const PreparedBars& bars, std::size_t first,
                             const PluginSignals& signals, double position_quantity,
                             const std::vector<std::string>* trading_calendar,

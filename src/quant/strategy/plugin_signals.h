@@ -10,6 +10,7 @@
 #include "common/json.h"
 #include "quant/strategy/plugin_signal.h"
 #include "quant/strategy/prepared_bars.h"
+#include "quant/strategy/strategy_record.h"
 
 namespace quorvane::quant::strategy {
 
@@ -18,8 +19,12 @@ inline constexpr long long kPythonPluginMinHistoryWindow = 30;
 inline constexpr long long kPythonPluginMaxHistoryWindow = 1200;
 inline constexpr long long kPythonPluginMaxCooldownDays = 60;
 
-// The history window from the options, else the strategy parameters, else the default; 30..1200.
-long long plugin_history_window(const Json& options, const Json& dsl,
+// A requested history window: whole, 30..1200; the default when it is not a number or not above 0.
+long long clean_history_window(const Json& value,
+                               long long default_window = kPythonPluginHistoryWindow);
+// The window a run requested (already clean), else the strategy parameters' historyWindow (or
+// history_window), else the default.
+long long plugin_history_window(std::optional<long long> requested, const Json& dsl,
                                 long long default_window = kPythonPluginHistoryWindow);
 // The strategy parameters' cooldown in days, 0..60.
 long long plugin_cooldown_days(const Json& dsl);
@@ -67,17 +72,18 @@ double plugin_price_level(double level);
 
 // The signal document of one signal (nullptr counts as the default signal) seen at the latest
 // bar. dataset_version is the warehouse's latest dataset version, read by the caller.
-Json normalize_plugin_signal(const Json& strategy, std::string_view code, const Json& latest,
-                             const PluginSignal* signal, double position_quantity,
+Json normalize_plugin_signal(const StrategyRecord& strategy, std::string_view code,
+                             const Json& latest, const PluginSignal* signal, double position_quantity,
                              std::string_view dataset_version);
 // The document for a code from the answer's signals, with the bar-quality report of the bars
 // against the trading calendar (a weekday estimate without one).
-Json plugin_signal_for_code(const Json& strategy, std::string_view code, const Json& bars,
-                            const PluginSignals& signals, double position_quantity,
+Json plugin_signal_for_code(const StrategyRecord& strategy, std::string_view code,
+                            const Json& bars, const PluginSignals& signals,
+                            double position_quantity,
                             const std::vector<std::string>* trading_calendar,
                             std::string_view dataset_version);
 // The same over the prepared bars from bar `first` on. REQUIRES: first < bars.size().
-Json plugin_signal_for_code(const Json& strategy, std::string_view code,
+Json plugin_signal_for_code(const StrategyRecord& strategy, std::string_view code,
                             const PreparedBars& bars, std::size_t first,
                             const PluginSignals& signals, double position_quantity,
                             const std::vector<std::string>* trading_calendar,

@@ -72,27 +72,6 @@ std::int64_t active_strategy_count(const db::Connection& connection) {
 
 }  // namespace
 
-Json strategy_row_to_dict(const db::Statement& row) {
-  Json record = Json::object();
-  record["id"] = row.text("id");
-  record["name"] = row.text("name");
-  record["currentVersion"] = row.integer("current_version");
-  record["versionId"] = row.text("version_id");
-  record["createdAt"] = row.text("created_at");
-  record["updatedAt"] = row.text("updated_at");
-  const std::string dsl_text = row.text("dsl_json");
-  Json dsl = Json::object();
-  if (!dsl_text.empty()) {
-    try {
-      dsl = parse_json(dsl_text);
-    } catch (const Error&) {
-      dsl = Json::object();
-    }
-  }
-  record["dsl"] = std::move(dsl);
-  return record;
-}
-
 Json insert_strategy(const db::Connection& connection, std::string_view name, const Json& document,
                      const ScriptEngine* scripts, const PluginRunner* plugins) {
   Json normalized = validate_strategy_dsl(document, scripts, plugins);
@@ -140,21 +119,21 @@ Json save_strategy(const db::Connection& connection, const Json& payload,
     }
     unit.commit();
   }
-  return strategy_detail(connection, strategy_id);
+  return strategy_record_document(strategy_detail(connection, strategy_id));
 }
 
 Json list_strategies(const db::Connection& connection) {
   auto rows = connection.prepare(std::string(kRecordQuery) + " ORDER BY s.updated_at DESC");
   Json records = Json::array();
-  while (rows.step()) records.push_back(strategy_row_to_dict(rows));
+  while (rows.step()) records.push_back(strategy_record_document(strategy_record_of(rows)));
   return records;
 }
 
-Json strategy_detail(const db::Connection& connection, std::string_view strategy_id) {
+StrategyRecord strategy_detail(const db::Connection& connection, std::string_view strategy_id) {
   auto row = connection.prepare(std::string(kRecordQuery) + " AND s.id = ?");
   row.bind_all(strategy_id);
   if (!row.step()) throw Error(ErrorKind::kNotFound, kNotFound);
-  return strategy_row_to_dict(row);
+  return strategy_record_of(row);
 }
 
 std::string delete_strategy(const db::Connection& connection, std::string_view strategy_id) {

@@ -12,22 +12,24 @@
 #include "quant/db/statement.h"
 #include "quant/strategy/plugin_runner.h"
 #include "quant/strategy/script_engine.h"
+#include "quant/strategy/strategy_record.h"
 
 namespace quorvane::quant::strategy {
 
 inline constexpr const char* kDefaultStrategyName = "自定义策略";
 
 // Saves payload {name?, id?, dsl?} (the payload itself is the document when dsl is empty) as a
-// new strategy, or as the next version of the active strategy id. Returns the StrategyRecord.
+// new strategy, or as the next version of the active strategy id. Returns the saved record's
+// document.
 // Script documents are checked by `scripts` (none: script strategies are not supported).
 Json save_strategy(const db::Connection& connection, const Json& payload,
                    const ScriptEngine* scripts = nullptr, const PluginRunner* plugins = nullptr);
 
-// StrategyRecords of the active strategies, most recently updated first.
+// The records' documents of the active strategies, most recently updated first.
 Json list_strategies(const db::Connection& connection);
 
-// The active strategy's StrategyRecord; throws Error(kNotFound, "strategy not found").
-Json strategy_detail(const db::Connection& connection, std::string_view strategy_id);
+// The active strategy's record; throws Error(kNotFound, "strategy not found").
+StrategyRecord strategy_detail(const db::Connection& connection, std::string_view strategy_id);
 
 // Soft-deletes the active strategy and its versions; at least one must stay active. Returns the
 // trimmed id.
@@ -44,8 +46,5 @@ Json insert_strategy(const db::Connection& connection, std::string_view name, co
 void add_strategy_version(const db::Connection& connection, std::string_view strategy_id,
                           std::int64_t version, std::string_view name, const Json& normalized,
                           std::string_view now);
-
-// The StrategyRecord of a row of the catalogue's joined query.
-Json strategy_row_to_dict(const db::Statement& row);
 
 }  // namespace quorvane::quant::strategy

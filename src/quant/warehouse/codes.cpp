@@ -70,29 +70,51 @@ std::string normalize_code(const Json& value) {
   return std::string(text);
 }
 
-std::vector<std::string> unique_codes(const Json& values, Json* errors) {
-  std::vector<std::string> codes;
-  if (!values.is_array()) {
-    return codes;
+RequestedCode RequestedCode::read(const Json& value) {
+  RequestedCode requested;
+  try {
+    requested.code_ = normalize_code(value);
+    requested.refusal_.clear();
+  } catch (const Error& error) {
+    requested.refusal_ = error.what();
   }
+  return requested;
+}
+
+const std::string& RequestedCode::value() const {
+  if (!refusal_.empty()) throw Error(refusal_);
+  return code_;
+}
+
+RequestedCodes read_requested_codes(const Json& values) {
+  RequestedCodes requested;
+  if (!values.is_array()) return requested;
   std::unordered_set<std::string> seen;
   for (const Json& value : values) {
-    if (strip_unicode_space(submitted_text(value)).empty()) {
-      continue;
-    }
+    if (strip_unicode_space(submitted_text(value)).empty()) continue;
     try {
       std::string code = normalize_code(value);
-      if (seen.insert(code).second) {
-        codes.push_back(std::move(code));
-      }
+      if (seen.insert(code).second) requested.codes.push_back(std::move(code));
     } catch (const Error& error) {
-      if (errors != nullptr) {
-        errors->push_back(
-            Json{{"code", utf8_cut(submitted_text(value), kMaxErrorCodeChars)}, {"error", error.what()}});
-      }
+      requested.rejected.push_back(
+          {utf8_cut(submitted_text(value), kMaxErrorCodeChars), error.what()});
     }
   }
-  return codes;
+  return requested;
+}
+
+Json rejected_code_item(const RejectedCode& rejected) {
+  return Json{{"code", rejected.code}, {"error", rejected.error}};
+}
+
+std::vector<std::string> unique_codes(const Json& values, Json* errors) {
+  RequestedCodes requested = read_requested_codes(values);
+  if (errors != nullptr) {
+    for (const RejectedCode& rejected : requested.rejected) {
+      errors->push_back(rejected_code_item(rejected));
+    }
+  }
+  return std::move(requested.codes);
 }
 
 std::string clean_name(const Json& value, std::string_view fallback) {

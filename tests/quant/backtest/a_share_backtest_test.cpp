@@ -167,7 +167,7 @@ TEST_F(AShareBacktest, TheOptionWinsOverTheStrategysChoice) {
   // Bar 11 opens at the up-limit: the buy does not fill under the rules.
   store_prices("600000", "浦发银行", "2024-03-01", {{10, 12.0}, {11, 13.2}});
   const std::string own = save_rule_strategy(kEntry, kExit, {{"executionRules", "a-share"}});
-  EXPECT_EQ(strategy_record(own)["dsl"]["risk"]["executionRules"], "a-share");
+  EXPECT_EQ(strategy_record(own).dsl["risk"]["executionRules"], "a-share");
 
   const Json by_block = run_stock(own, "600000", Json::object());
   EXPECT_EQ(by_block["skippedFills"]["counts"]["limitUp"], 1);

@@ -91,7 +91,7 @@ class BacktestDatabase : public ::testing::Test {
     return record["id"].get<std::string>();
   }
 
-  Json strategy_record(const std::string& id) const {
+  strategy::StrategyRecord strategy_record(const std::string& id) const {
     return strategy::strategy_detail(db::Connection::open(context_.db_path), id);
   }
 

@@ -92,13 +92,15 @@ TEST(MarketBuyHoldBenchmark, EmptyDocument) {
 }
 
 TEST(AttachBacktestBenchmark, AddsTheFiveKeysInOrder) {
+  const Series s = series({10.0, 11.0, 9.9, 12.0});
   Json result = {{"totalReturnPct", 12.5}};
-  attach_backtest_benchmark(result, Json{{"name", ""}, {"totalReturnPct", 10.004},
-                                         {"maxDrawdownPct", "x"}});
+  const double excess =
+      attach_backtest_benchmark(result, buy_hold_outcome(s.bars, 1000.0), 12.5);
+  EXPECT_EQ(excess, -7.5);
+  result["benchmark"] = result["benchmark"]["name"];  // the document itself is tested above
   EXPECT_EQ(dump_json(result),
-            R"({"totalReturnPct":12.5,"benchmark":{"name":"","totalReturnPct":10.004,)"
-            R"("maxDrawdownPct":"x"},"benchmarkName":"买入持有","benchmarkReturnPct":10.0,)"
-            R"("benchmarkMaxDrawdownPct":0.0,"excessReturnPct":2.5})");
+            R"({"totalReturnPct":12.5,"benchmark":"买入持有","benchmarkName":"买入持有",)"
+            R"("benchmarkReturnPct":20.0,"benchmarkMaxDrawdownPct":10.0,"excessReturnPct":-7.5})");
 }
 
 }  // namespace

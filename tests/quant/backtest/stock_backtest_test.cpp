@@ -201,14 +201,14 @@ TEST_F(StockBacktest, PlanFieldsAloneGiveTheSameDocument) {
   const Json entry = {{"all", {{{"gt", {"close", "ma5"}}}, {{"gt", {"volume_ma20", 0}}}}}};
   const Json exit = {{"any", {{{"lt", {"close", "ma5"}}}}}};
   const std::string id = save_rule_strategy(entry, exit, kNoTrailingStop);
-  const Json strategy = strategy_record(id);
+  const strategy::StrategyRecord strategy = strategy_record(id);
   const auto connection = db::Connection::open(context_.db_path);
   const RunContext context{connection};
   StockBacktestOptions options;
   options.persist = false;
 
   const StockData lean = load_stock_data(connection, "600519", options,
-                                         strategy::fields_read(strategy["dsl"]));
+                                         strategy::fields_read(strategy.dsl));
   strategy::BarFieldSet expected;
   for (std::size_t f = 0; f <= static_cast<std::size_t>(strategy::BarField::turnover); ++f) {
     expected.set(f);

@@ -1,7 +1,9 @@
-// A fresh quant database in a temporary folder, with helpers to store daily bars and read rows.
+// A fresh quant database in a temporary folder, with helpers to store daily bars and read rows,
+// and the portfolio operations as the service runs them: the request read first, then the module.
 #pragma once
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,11 @@
 #include "quant/db/paths.h"
 #include "quant/db/schema.h"
 #include "quant/db/transaction.h"
+#include "quant/portfolio/manual_holdings.h"
+#include "quant/portfolio/paper_account_view.h"
+#include "quant/portfolio/paper_trading.h"
+#include "quant/service/portfolio_requests.h"
+#include "quant/warehouse/codes.h"
 #include "support/temp_dir.h"
 
 namespace quorvane::quant::portfolio::testing {
@@ -40,6 +47,44 @@ class PortfolioTest : public ::testing::Test {
   }
 
   const db::Connection& connection() const { return connection_; }
+
+  static Json create_paper_account(const db::Connection& connection, const Json& payload) {
+    return portfolio::create_paper_account(connection, read_paper_account_request(payload));
+  }
+  static Json place_paper_order(const db::Connection& connection, const Json& payload) {
+    return portfolio::place_paper_order(connection, read_paper_order_request(payload));
+  }
+  static Json delete_paper_account(const db::Connection& connection, const Json& id) {
+    return portfolio::delete_paper_account(connection, required_id(id, kPaperAccountIdRequired));
+  }
+  static Json delete_paper_position(const db::Connection& connection, const Json& id,
+                                    const Json& code) {
+    const std::string clean_code = warehouse::normalize_code(code);
+    return portfolio::delete_paper_position(connection, required_id(id, kPaperAccountIdRequired),
+                                            clean_code);
+  }
+  static Json paper_account_detail(const db::Connection& connection, const Json& id) {
+    return portfolio::paper_account_detail(connection, trimmed_id(id));
+  }
+  static Json record_manual_holding_event(const db::Connection& connection, const Json& payload) {
+    return portfolio::record_manual_holding_event(connection, read_holding_event_request(payload));
+  }
+  static Json update_manual_portfolio_cash(const db::Connection& connection,
+                                           const std::filesystem::path& db_path, const Json& id,
+                                           const Json& cash) {
+    const std::string clean_id = required_id(id, kPortfolioIdRequired);
+    return portfolio::update_manual_portfolio_cash(connection, db_path, clean_id,
+                                                   read_manual_cash(cash));
+  }
+  static Json delete_manual_position(const db::Connection& connection, const Json& id,
+                                     const Json& code) {
+    const std::string clean_code = warehouse::normalize_code(code);
+    return portfolio::delete_manual_position(connection, required_id(id, kPortfolioIdRequired),
+                                             clean_code);
+  }
+  static Json delete_manual_portfolio(const db::Connection& connection, const Json& id) {
+    return portfolio::delete_manual_portfolio(connection, required_id(id, kPortfolioIdRequired));
+  }
 
   // One qfq bar; high and low 0.5 around the close unless given.
   void store_bar(const std::string& code, const std::string& date, double close,

@@ -18,39 +18,43 @@ using backtest::testing::BacktestDatabase;
 using backtest::testing::flat_bars;
 using backtest::testing::Ohlc;
 
-Json rule_record(const Json& entry) {
-  return Json{{"id", "stg_1"},
-              {"name", "n"},
-              {"versionId", "stgv_1"},
-              {"dsl",
-               {{"schemaVersion", 1},
+strategy::StrategyRecord rule_record(const Json& entry) {
+  strategy::StrategyRecord record;
+  record.id = "stg_1";
+  record.name = "n";
+  record.version_id = "stgv_1";
+  record.dsl = {{"schemaVersion", 1},
                 {"entry", entry},
                 {"exit", {{"any", {{{"lt", {"close", "ma20"}}}}}}},
-                {"risk", Json::object()}}}};
+                {"risk", Json::object()}};
+  return record;
 }
 
 TEST(StrategyWithParameters, AppliesPathsAndRenormalises) {
-  const Json without_volume = rule_record({{"any", {{{"gt", {"close", "ma20"}}}}}});
-  const Json changed = strategy_with_parameters(
+  const strategy::StrategyRecord without_volume =
+      rule_record({{"any", {{{"gt", {"close", "ma20"}}}}}});
+  const strategy::StrategyRecord changed = strategy_with_parameters(
       without_volume, Json{{"entry.volume_ratio_20", 1.2}, {"risk.positionRatio", 2.0},
                            {"risk.unknown", 1}, {"parameters.x", 1}, {"y", 2}});
   // The any-group's own condition is kept beside the new one.
-  EXPECT_EQ(dump_json(changed["dsl"]["entry"]),
+  EXPECT_EQ(dump_json(changed.dsl["entry"]),
             R"({"all":[{"any":[{"gt":["close","ma20"]}]},{"gt":["volume_ratio_20",1.2]}]})");
-  EXPECT_EQ(changed["dsl"]["risk"]["positionRatio"], 1.0);
-  EXPECT_FALSE(changed["dsl"]["risk"].contains("unknown"));
-  EXPECT_FALSE(changed["dsl"].contains("parameters"));
-  EXPECT_EQ(without_volume["dsl"]["risk"], Json::object());  // the original is untouched
+  EXPECT_EQ(changed.dsl["risk"]["positionRatio"], 1.0);
+  EXPECT_FALSE(changed.dsl["risk"].contains("unknown"));
+  EXPECT_FALSE(changed.dsl.contains("parameters"));
+  EXPECT_EQ(changed.version_id, "stgv_1");
+  EXPECT_EQ(without_volume.dsl["risk"], Json::object());  // the original is untouched
 
-  const Json with_volume = rule_record(
+  const strategy::StrategyRecord with_volume = rule_record(
       {{"all", {{{"gt", {"close", "ma20"}}}, {{"gt", {"volume_ratio_20", 1.05}}}}}});
-  const Json replaced = strategy_with_parameters(with_volume, Json{{"entry.volume_ratio_20", 1.35}});
-  EXPECT_EQ(dump_json(replaced["dsl"]["entry"]),
+  const strategy::StrategyRecord replaced =
+      strategy_with_parameters(with_volume, Json{{"entry.volume_ratio_20", 1.35}});
+  EXPECT_EQ(dump_json(replaced.dsl["entry"]),
             R"({"all":[{"gt":["close","ma20"]},{"gt":["volume_ratio_20",1.35]}]})");
 
-  const Json all_group = rule_record({{"all", {{{"gt", {"close", "ma20"}}}}}});
+  const strategy::StrategyRecord all_group = rule_record({{"all", {{{"gt", {"close", "ma20"}}}}}});
   EXPECT_EQ(dump_json(strategy_with_parameters(all_group, Json{{"entry.volume_ratio_20", 1.05}})
-                          ["dsl"]["entry"]),
+                          .dsl["entry"]),
             R"({"all":[{"gt":["close","ma20"]},{"gt":["volume_ratio_20",1.05]}]})");
 
   EXPECT_THROW(strategy_with_parameters(with_volume, Json{{"entry.volume_ratio_20", "abc"}}),

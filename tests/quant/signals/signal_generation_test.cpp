@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/error.h"
+#include "quant/service/signal_requests.h"
 #include "quant/signals/signal_generation.h"
 #include "quant/signals/signal_store.h"
 #include "quant/signals/signal_fixture.h"
@@ -16,7 +17,8 @@ using testing::leaf;
 class SignalGenerationTest : public testing::SignalDatabase {
  protected:
   Json generate(const std::string& strategy_id, const Json& code, const Json& options = {}) {
-    return generate_signal(connection_, {}, strategy_id, code, options.is_null() ? Json::object() : options);
+    return generate_signal(connection_, {}, strategy_id, warehouse::RequestedCode::read(code),
+                           read_signal_options(options));
   }
 
   // 39 bars at 10.0, then a close of 9.2: 8 % under the highest high of the last 20 bars.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/error.h"
+#include "quant/service/signal_requests.h"
 #include "quant/signals/signal_fixture.h"
 #include "quant/signals/signal_options.h"
 #include "quant/signals/signal_performance.h"
@@ -93,7 +94,8 @@ class SignalPerformanceTest : public testing::SignalDatabase {
         .run();
   }
   Json performance(const Json& options, const std::string& strategy_id = "") {
-    return signal_performance_summary(connection_, strategy_id, options, "2024-01-01");
+    return signal_performance_summary(connection_, strategy_id, read_performance_options(options),
+                                      "2024-01-01");
   }
 };
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "quant/service/signal_requests.h"
 #include "quant/signals/signal_fixture.h"
 #include "quant/signals/signal_options.h"
 #include "quant/signals/signal_scan.h"
@@ -31,7 +32,9 @@ class SignalScanTest : public testing::SignalDatabase {
     strategy_id_ = save_rule_strategy(entry, leaf("lt", "close", 9), Json{{"stopLossPct", 0.0}});
   }
 
-  Json scan(const Json& options) { return scan_signals(connection_, {}, strategy_id_, options); }
+  Json scan(const Json& options) {
+    return scan_signals(connection_, {}, strategy_id_, read_scan_options(options));
+  }
 
   std::string strategy_id_;
 };

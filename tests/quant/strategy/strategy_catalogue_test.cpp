@@ -167,7 +167,7 @@ TEST_F(Catalogue, UnreadableStoredDocumentReadsAsEmptyObject) {
   auto update = db_.prepare(
       "UPDATE strategy_versions SET dsl_json = '{broken' WHERE strategy_id = ?");
   update.bind_all(id).run();
-  EXPECT_EQ(strategy_detail(db_, id)["dsl"], Json::object());
+  EXPECT_EQ(strategy_detail(db_, id).dsl, Json::object());
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "common/whole_input.h"
+#include "platform/whole_input.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <utility>
 
-namespace quorvane {
+namespace quorvane::platform {
 namespace {
 
 constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
@@ -82,4 +82,4 @@ WholeInput::~WholeInput() {
   if (mapped_) ::munmap(const_cast<char*>(mapped_), size_);
 }
 
-}  // namespace quorvane
+}  // namespace quorvane::platform

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace quorvane {
+namespace quorvane::platform {
 
 // Everything left on the descriptor; nullopt when a read fails.
 std::optional<std::string> read_descriptor(int fd);
@@ -36,4 +36,4 @@ class WholeInput {
   std::string read_;
 };
 
-}  // namespace quorvane
+}  // namespace quorvane::platform
