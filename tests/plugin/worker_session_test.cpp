@@ -180,7 +180,7 @@ TEST(WorkerSession, LinesOutsideTheScriptAreIgnored) {
   PythonPluginWorkerSession session("def on_bar(context, data):\n    return []\n", Json::object(),
                                     5.0, system_platform(), script_command("stray_lines_after_init.sh"));
   session.open();
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(failure([&] { session.call({}); }), "ValueError: stray") << i;
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(failure([&] { session.call({}); }), "ValueError: stray") << i;
 }
 
 TEST(WorkerSession, SilentWorkerIsKilledAtTheLimit) {
