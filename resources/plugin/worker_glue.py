@@ -186,8 +186,25 @@ def _error_response(exc):
                                                      limit=-_TRACE_ENTRIES))
     except Exception:
         trace = ""
-    return {"ok": False, "error": f"{type(exc).__name__}: {message[:_MAX_ERROR_CHARS]}",
-            "trace": trace}
+    response = {"ok": False, "error": f"{type(exc).__name__}: {message[:_MAX_ERROR_CHARS]}",
+                "trace": trace}
+    line = _script_line(exc)
+    if line:
+        response["line"] = line
+    return response
+
+
+def _script_line(exc):
+    # The line of the innermost frame that ran in the script itself (not in these handlers), or
+    # None where the failure never reached the script.
+    line = None
+    try:
+        for frame, number in _traceback.walk_tb(exc.__traceback__):
+            if frame.f_code.co_filename == _FILE_NAME and isinstance(number, int) and number > 0:
+                line = number
+    except Exception:
+        return None
+    return line
 
 
 def _dump(response):

@@ -33,6 +33,19 @@ std::string answer_error(const Json& answer, const char* fallback) {
   return truthy(error) ? text_form(error) : fallback;
 }
 
+// The worker's message of a script that failed while it ran. Where the worker traced the failure
+// to a line of the script, the message names it the way the checks name theirs; a line outside
+// the script is ignored.
+std::string script_failure(const Json& answer, const char* fallback, std::string_view code) {
+  const std::string message = answer_error(answer, fallback);
+  const Json& line = member_or_null(answer, "line");
+  if (!line.is_number_integer()) return message;
+  const long long number = line.get<long long>();
+  const auto lines = static_cast<long long>(std::count(code.begin(), code.end(), '\n')) + 1;
+  if (number < 1 || number > lines) return message;
+  return fmt::format("专业Python策略运行错误：第 {} 行 {}", number, message);
+}
+
 bool answer_ok(const Json& answer) { return member_or_null(answer, "ok") == Json(true); }
 
 Json script_code(const Json& dsl) {
@@ -95,7 +108,7 @@ void PythonPluginWorkerSession::open() {
   }
   if (!answer_ok(answer)) {
     close(true);
-    throw Error(answer_error(answer, "Python plugin worker init failed"));
+    throw Error(script_failure(answer, "Python plugin worker init failed", code_));
   }
 }
 
@@ -185,7 +198,7 @@ Json PythonPluginWorkerSession::call(const strategy::PluginCall& request) {
                   {"maxTotalExposure", request.max_total_exposure}};
   if (request.history_window) payload["historyWindow"] = std::max(0LL, *request.history_window);
   const Json answer = this->request(payload);
-  if (!answer_ok(answer)) throw Error(answer_error(answer, "Python plugin strategy failed"));
+  if (!answer_ok(answer)) throw Error(script_failure(answer, "Python plugin strategy failed", code_));
   const Json& signals = member_or_null(answer, "signals");
   return signals.is_array() ? signals : Json::array();
 }

@@ -105,7 +105,7 @@ TEST_F(PluginBacktest, ScriptFailuresEndTheRunAndStoreNothing) {
     service_.run_stock_backtest(id, "600000", Json::object());
     FAIL() << "the run should fail";
   } catch (const Error& error) {
-    EXPECT_EQ(std::string(error.what()).rfind("ZeroDivisionError: ", 0), 0u) << error.what();
+    EXPECT_STREQ(error.what(), "专业Python策略运行错误：第 2 行 ZeroDivisionError: division by zero");
   }
   auto count = quant::db::Connection::open(service_.db_path())
                    .prepare("SELECT COUNT(*) FROM backtest_runs");

@@ -95,6 +95,7 @@ TEST(WorkerProtocol, ErrorResponseCarriesKindCutMessageAndShortTrace) {
   ASSERT_EQ(out.size(), 4u);
   const Json division = parse_json(out[1]);
   EXPECT_EQ(division["error"], "ZeroDivisionError: division by zero");
+  EXPECT_EQ(division["line"], 3);  // the innermost of the script's eleven frames
   const std::string trace = division["trace"];
   std::size_t entries = 0;
   for (std::size_t at = trace.find("  File "); at != std::string::npos;
@@ -105,6 +106,7 @@ TEST(WorkerProtocol, ErrorResponseCarriesKindCutMessageAndShortTrace) {
   const std::string key_error = error_of(out[2]);
   EXPECT_EQ(key_error.rfind("KeyError: 'missingxxx", 0), 0u);
   EXPECT_EQ(key_error.size(), std::string("KeyError: ").size() + 500);
+  EXPECT_EQ(parse_json(out[2])["line"], 8);
   EXPECT_EQ(error_of(out[3]), "ZeroDivisionError: division by zero");  // still serving
 }
 

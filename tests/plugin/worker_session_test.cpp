@@ -138,23 +138,49 @@ TEST(WorkerSession, RefusedScriptsStartNothing) {
   EXPECT_EQ(child_count(), 0);
 }
 
-TEST(WorkerSession, ScriptErrorsAreValueErrorsAndTheWorkerKeepsServing) {
+// A failure names the innermost line of the script it passed through: a helper's line, not its
+// caller's; the script's own line when the failure is raised inside the objects the script uses.
+TEST(WorkerSession, ScriptErrorsNameTheirLineAndTheWorkerKeepsServing) {
   PythonPluginWorkerSession session(
-      "def on_bar(context, data):\n    return [{'action': 'hold', 'x': 1 / len(data)}]\n",
+      "def ratio(n):\n"
+      "    return 1 / n\n"
+      "def on_bar(context, data):\n"
+      "    tickers = context.selected_tickers\n"
+      "    if tickers == ['B']:\n"
+      "        return [{'action': 'hold', 'x': ratio(len(tickers))}]\n"
+      "    if tickers:\n"
+      "        return [{'action': 'hold', 'x': data['missing'].close}]\n"
+      "    return [{'action': 'hold', 'x': ratio(len(tickers))}]\n",
       Json::object(), 5.0, system_platform(), worker_command());
   session.open();
-  strategy::PluginCall call;
-  try {
-    session.call(call);
-    FAIL();
-  } catch (const Error& error) {
-    EXPECT_EQ(error.kind(), ErrorKind::kInvalidInput);
-    EXPECT_STREQ(error.what(), "ZeroDivisionError: division by zero");
+  const std::vector<std::pair<std::vector<std::string>, std::string>> failures = {
+      {{}, "专业Python策略运行错误：第 2 行 ZeroDivisionError: division by zero"},
+      {{"A"}, "专业Python策略运行错误：第 8 行 KeyError: 'missing'"}};
+  for (const auto& [tickers, message] : failures) {
+    strategy::PluginCall call;
+    call.selected_tickers = tickers;
+    try {
+      session.call(call);
+      FAIL() << message;
+    } catch (const Error& error) {
+      EXPECT_EQ(error.kind(), ErrorKind::kInvalidInput);
+      EXPECT_EQ(std::string(error.what()), message);
+    }
   }
-  call.selected_tickers = {"A"};
+  strategy::PluginCall call;
+  call.selected_tickers = {"B"};
   EXPECT_EQ(session.call(call)[0]["x"], 1.0);
   const Json answer = session.request({{"type", "nope"}});
   EXPECT_EQ(answer["error"], "ValueError: Unsupported worker request: nope");
+  EXPECT_FALSE(answer.contains("line"));  // never reached the script
+}
+
+// A line the worker names that is no line of the script leaves the message as the worker wrote it.
+TEST(WorkerSession, LinesOutsideTheScriptAreIgnored) {
+  PythonPluginWorkerSession session("def on_bar(context, data):\n    return []\n", Json::object(),
+                                    5.0, system_platform(), script_command("stray_lines_after_init.sh"));
+  session.open();
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(failure([&] { session.call({}); }), "ValueError: stray") << i;
 }
 
 TEST(WorkerSession, SilentWorkerIsKilledAtTheLimit) {

@@ -479,7 +479,7 @@ TEST_F(WebDriverE2E, WritesARuleStrategySavesItAndShowsTheHostsRefusalsWhereThey
   session_->screenshot(screenshot_of("desk-plugin-refused"));
 
   // A plugin script that fails while it runs: the worker's error shows with the failed run and,
-  // one click away, above the script.
+  // one click away, above the script with the failed line marked.
   apply_json({{"mode", "python_plugin"},
               {"python", {{"code", "def on_bar(context, data):\n    return 1 / 0\n"}}}});
   set_field("[data-testid=editor-name]", "端到端插件");
@@ -495,7 +495,11 @@ TEST_F(WebDriverE2E, WritesARuleStrategySavesItAndShowsTheHostsRefusalsWhereThey
   session_->click(session_->wait_for("[data-testid=backtest-run]"));
   session_->wait_for_text("[data-testid=backtest-failure]", "ZeroDivisionError");
   session_->click(session_->wait_for("[data-testid=backtest-show-script]"));
-  session_->wait_for_text("[data-testid=script-message]", "ZeroDivisionError: division by zero");
+  session_->wait_for_text("[data-testid=script-message]", "第 2 行 ZeroDivisionError: division by zero");
+  session_->wait_until(
+      "const marked = document.querySelector('[data-testid=script-editor] .cm-lintRange-error');"
+      "return !!marked && marked.closest('.cm-line').textContent.includes('return 1 / 0');",
+      "the failed line marked in the script editor");
   session_->screenshot(screenshot_of("desk-plugin-failed"));
   close_and_check_the_log();
 }

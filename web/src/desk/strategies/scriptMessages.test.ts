@@ -10,6 +10,8 @@ describe("messageLine", () => {
     ['Traceback: File "<quorvane-python-strategy>", line 3, in entry', 3],
     ["Python策略语法错误：第 0 行 unknown", null],
     ["ZeroDivisionError: division by zero", null],
+    ["专业Python策略运行错误：第 4 行 ZeroDivisionError: division by zero", 4],
+    ["专业Python策略运行错误：第 5 行 ValueError: bad value at line 9", 5],
     ["Python策略不允许使用 For", null],
   ])("%s", (message, line) => {
     expect(messageLine(message)).toBe(line);
