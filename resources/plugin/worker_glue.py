@@ -2,6 +2,7 @@
 import __future__ as _future
 import builtins as _builtins
 import contextlib as _contextlib
+import gc as _gc
 import io as _io
 import json as _json
 import traceback as _traceback
@@ -87,6 +88,20 @@ class PluginDataList(list):
     def __iter__(self):
         for value in list.__iter__(self):
             yield PluginDataDict(value) if isinstance(value, dict) else value
+
+
+class PluginBarList(PluginDataList):
+    # A window of universe bars, every element a map: the elements are copied into their
+    # wrapped form without a step of interpreted code per element.
+    __slots__ = ()
+
+    def __getitem__(self, index):
+        if isinstance(index, slice):
+            return PluginBarList(list.__getitem__(self, index))
+        return PluginDataDict(list.__getitem__(self, index))
+
+    def __iter__(self):
+        return map(PluginDataDict, list.__iter__(self))
 
 
 def _wrap_plugin_data(value):
@@ -203,6 +218,43 @@ def _configure_streams():
             pass
 
 
+def _empty_or_object(raw, name):
+    if raw is None or raw == {} or raw == [] or raw == "":
+        return {}
+    if not isinstance(raw, dict):
+        raise ValueError(f"{name} must be an object.")
+    return raw
+
+
+def _universe_of_bars(raw):
+    universe = {}
+    _gc.disable()
+    try:
+        for code, bars in _empty_or_object(raw, "barsByCode").items():
+            if isinstance(bars, list):
+                universe[str(code)] = [dict(bar) for bar in bars if isinstance(bar, dict)]
+    finally:
+        _gc.enable()
+    return universe
+
+
+def _universe_of_rows(fields, raw):
+    # Bars sent as arrays of values under field names given once; each becomes the map of its
+    # fields, as the object form would have given.
+    if not isinstance(fields, list) or not all(isinstance(name, str) for name in fields):
+        raise ValueError("fields must be an array of texts.")
+    universe = {}
+    _gc.disable()
+    try:
+        for code, rows in _empty_or_object(raw, "rowsByCode").items():
+            if isinstance(rows, list):
+                universe[str(code)] = [dict(zip(fields, row)) for row in rows
+                                       if isinstance(row, list)]
+    finally:
+        _gc.enable()
+    return universe
+
+
 class Worker:
     def __init__(self, allowed_builtins):
         self.builtins = {name: getattr(_builtins, name) for name in allowed_builtins}
@@ -214,10 +266,14 @@ class Worker:
                          "call": self._call, "on_bar": self._on_bar}
 
     def handle_line(self, line):
+        # A request's objects all live until it is answered: the collector would only walk them.
+        _gc.disable()
         try:
             requests = _iter_worker_requests(line)
         except Exception as exc:
             return [_dump(_error_response(exc))], False
+        finally:
+            _gc.enable()
         responses = []
         for request in requests:
             kind = str(request.get("type") or "").strip()
@@ -260,16 +316,14 @@ class Worker:
         return {"ok": True}
 
     def _set_universe(self, request):
-        raw = request.get("barsByCode")
-        if raw is None or raw == {} or raw == [] or raw == "":
-            raw = {}
-        if not isinstance(raw, dict):
-            raise ValueError("barsByCode must be an object.")
-        universe = {}
-        for code, bars in raw.items():
-            if isinstance(bars, list):
-                universe[str(code)] = [dict(bar) for bar in bars if isinstance(bar, dict)]
+        if "rowsByCode" in request:
+            universe = _universe_of_rows(request.get("fields"), request.get("rowsByCode"))
+        else:
+            universe = _universe_of_bars(request.get("barsByCode"))
         self.universe = universe
+        # The universe lives as long as the session: the collector never needs to walk it again.
+        _gc.collect()
+        _gc.freeze()
         return {"ok": True, "symbols": len(universe)}
 
     def _require_script(self):
@@ -319,7 +373,7 @@ class Worker:
             last = len(bars) - 1
             index = min(max(_int_or(indices.get(ticker), last), 0), last)
             start = max(0, index + 1 - window) if window > 0 else 0
-            window_bars = PluginDataList(bars[start:index + 1])
+            window_bars = PluginBarList(bars[start:index + 1])
             latest = dict(list.__getitem__(window_bars, -1))
             latest.setdefault("trading_date", latest.get("date"))
             latest.setdefault("trade_status", "1")
