@@ -117,7 +117,7 @@ double reference_market_backtest(const std::filesystem::path& folder,
   std::ofstream(folder / "strategy.py", std::ios::binary) << quant::strategy::kVolumePriceStrategyCode;
   const bench::ChildRun run = bench::run_child_or_exit(
       {kReferenceInterpreter,
-       {(std::filesystem::path(__FILE__).parent_path() / "plugin_reference_backtest.py").string(),
+       {QUORVANE_PLUGIN_REFERENCE,
         (folder / "universe.json").string(), (folder / "strategy.py").string()},
        {},
        {}});
@@ -171,7 +171,7 @@ int main() {
     market_wall[slot++] = market_watch.wall();
   }
   const double rule_wall = rule_market_backtest(market_service, no_store);
-  const double reference_wall = reference_market_backtest(folder, market);
+  const double reference_wall = reference_market_backtest(folder.path(), market);
   std::printf("silent script / rule backtest: %.1fx; reference / volume-price strategy: %.2fx\n",
               market_wall[0] / rule_wall, reference_wall / market_wall[1]);
   return 0;

@@ -4,6 +4,7 @@ import builtins as _builtins
 import contextlib as _contextlib
 import gc as _gc
 import io as _io
+import itertools as _itertools
 import json as _json
 import traceback as _traceback
 
@@ -90,18 +91,49 @@ class PluginDataList(list):
             yield PluginDataDict(value) if isinstance(value, dict) else value
 
 
+class PluginRecordDict(PluginDataDict):
+    # A PluginDataDict made from a map without a "latest" entry: with no fallback to follow, get
+    # is the map's own. The first change that gives it a "latest" entry makes it a plain
+    # PluginDataDict.
+    __slots__ = ()
+    get = dict.get
+
+    def __setitem__(self, key, value):
+        dict.__setitem__(self, key, value)
+        _follow_latest(self)
+
+    def __ior__(self, other):
+        dict.update(self, other)
+        _follow_latest(self)
+        return self
+
+    def setdefault(self, key, default=None):
+        value = dict.setdefault(self, key, default)
+        _follow_latest(self)
+        return value
+
+    def update(self, *args, **kwargs):
+        dict.update(self, *args, **kwargs)
+        _follow_latest(self)
+
+
+def _follow_latest(record):
+    if dict.__contains__(record, "latest"):
+        object.__setattr__(record, "__class__", PluginDataDict)
+
+
 class PluginBarList(PluginDataList):
-    # A window of universe bars, every element a map: the elements are copied into their
-    # wrapped form without a step of interpreted code per element.
+    # A window of universe bars, every element a plain record (_plain_records): the elements
+    # are copied into their wrapped form without a step of interpreted code per element.
     __slots__ = ()
 
     def __getitem__(self, index):
         if isinstance(index, slice):
             return PluginBarList(list.__getitem__(self, index))
-        return PluginDataDict(list.__getitem__(self, index))
+        return PluginRecordDict(list.__getitem__(self, index))
 
     def __iter__(self):
-        return map(PluginDataDict, list.__iter__(self))
+        return map(PluginRecordDict, list.__iter__(self))
 
 
 def _wrap_plugin_data(value):
@@ -130,7 +162,12 @@ class _Discard(_io.TextIOBase):
         return len(text)
 
 
+_JSON_SCALARS = frozenset((str, int, float, bool, type(None)))
+
+
 def _json_safe(value):
+    if type(value) in _JSON_SCALARS:
+        return value
     try:
         _json.dumps(value, ensure_ascii=False)
     except TypeError:
@@ -226,6 +263,16 @@ def _empty_or_object(raw, name):
     return raw
 
 
+def _plain_records(records):
+    # Whether every record has text keys other than "latest" and no map or list values: such a
+    # record wraps as a copy of itself, without a fallback to follow.
+    keys = set(_itertools.chain.from_iterable(records))
+    if "latest" in keys or not all(map(str.__instancecheck__, keys)):
+        return False
+    values = set(map(type, _itertools.chain.from_iterable(map(dict.values, records))))
+    return not any(issubclass(kind, (dict, list)) for kind in values)
+
+
 def _universe_of_bars(raw):
     universe = {}
     _gc.disable()
@@ -261,6 +308,7 @@ class Worker:
         self.namespace = None
         self.parameters = {}
         self.universe = {}
+        self.plain_codes = set()
         self.initialized = False
         self.handlers = {"init": self._init, "set_universe": self._set_universe,
                          "call": self._call, "on_bar": self._on_bar}
@@ -312,6 +360,7 @@ class Worker:
         parameters = request.get("parameters")
         self.parameters = dict(parameters) if isinstance(parameters, dict) else {}
         self.universe = {}
+        self.plain_codes = set()
         self.initialized = False
         return {"ok": True}
 
@@ -321,8 +370,8 @@ class Worker:
         else:
             universe = _universe_of_bars(request.get("barsByCode"))
         self.universe = universe
+        self.plain_codes = {code for code, bars in universe.items() if _plain_records(bars)}
         # The universe lives as long as the session: the collector never needs to walk it again.
-        _gc.collect()
         _gc.freeze()
         return {"ok": True, "symbols": len(universe)}
 
@@ -373,13 +422,15 @@ class Worker:
             last = len(bars) - 1
             index = min(max(_int_or(indices.get(ticker), last), 0), last)
             start = max(0, index + 1 - window) if window > 0 else 0
-            window_bars = PluginBarList(bars[start:index + 1])
-            latest = dict(list.__getitem__(window_bars, -1))
+            plain = ticker in self.plain_codes
+            window_bars = (PluginBarList if plain else PluginDataList)(bars[start:index + 1])
+            latest = (PluginRecordDict if plain else dict)(list.__getitem__(window_bars, -1))
             latest.setdefault("trading_date", latest.get("date"))
             latest.setdefault("trade_status", "1")
             latest.setdefault("is_st", False)
             data[ticker] = PluginDataDict(
-                latest=_wrap_record(latest), bars=window_bars, position=position)
+                latest=latest if plain else _wrap_record(latest), bars=window_bars,
+                position=position)
         return data
 
     def _on_bar(self, request):
