@@ -114,7 +114,8 @@ void write_universe(const std::filesystem::path& path,
 double reference_market_backtest(const std::filesystem::path& folder,
                                  const std::vector<bench::SyntheticStock>& market) {
   write_universe(folder / "universe.json", market);
-  std::ofstream(folder / "strategy.py", std::ios::binary) << quant::strategy::kVolumePriceStrategyCode;
+  std::ofstream(folder / "strategy.py", std::ios::binary)
+      << quant::strategy::kVolumePriceStrategyCode;
   const bench::ChildRun run = bench::run_child_or_exit(
       {kReferenceInterpreter,
        {QUORVANE_PLUGIN_REFERENCE,

@@ -278,6 +278,32 @@ TEST(WorkerProtocol, UniverseOfRowsGivesTheBarsOfTheObjectForm) {
   EXPECT_EQ(error_of(rows[5]), "ValueError: rowsByCode must be an object.");
 }
 
+TEST(WorkerProtocol, ABarCopyGivenALatestEntryFallsBackToIt) {
+  // Each way of adding the entry; get, indexing and attributes then all read through it.
+  const std::string code =
+      "def on_bar(context, data):\n"
+      "    bars = data['A'].bars\n"
+      "    out = []\n"
+      "    for how in range(5):\n"
+      "        b = bars[0] if how < 4 else [x for x in bars][1]\n"
+      "        if how == 0 or how == 4:\n"
+      "            b['latest'] = {'x': how}\n"
+      "        elif how == 1:\n"
+      "            b.update(latest={'x': how})\n"
+      "        elif how == 2:\n"
+      "            b.setdefault('latest', {'x': how})\n"
+      "        else:\n"
+      "            b |= {'latest': {'x': how}}\n"
+      "        out.append([b.get('x'), b['x'], b.x, b.get('close')])\n"
+      "    return {'action': 'hold', 'follow': out, 'clean': bars[0].get('x', 'none')}\n";
+  const std::vector<std::string> out = run_worker(
+      init_line(code) + universe_line() + "{\"type\":\"call\",\"selectedTickers\":[\"A\"]}\n");
+  ASSERT_EQ(out.size(), 3u);
+  const Json signal = parse_json(out[2])["signals"][0];
+  EXPECT_EQ(signal["follow"], parse_json("[[0,0,0,0],[1,1,1,0],[2,2,2,0],[3,3,3,0],[4,4,4,1]]"));
+  EXPECT_EQ(signal["clean"], "none");
+}
+
 TEST(WorkerProtocol, ScriptsSeeOnlyTheAllowedBuiltinsAndTheWrappers) {
   const std::string code =
       "def on_bar(context, data):\n"
