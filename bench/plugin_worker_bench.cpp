@@ -32,12 +32,11 @@ double floor_rate(int trips) {
   const std::string line =
       plugin::worker_json({{"type", "call"}, {"selectedTickers", Json::array()}}) + "\n";
   const auto start = Clock::now();
-  bool timed_out = false;
   for (int i = 0; i < trips; ++i) {
     process.write(line);
-    const auto answer = process.next_line(Clock::now() + std::chrono::seconds(10), &timed_out);
-    if (!answer) std::abort();
-    (void)parse_json(*answer);
+    const plugin::OutputLine answer = process.next_line(Clock::now() + std::chrono::seconds(10));
+    if (answer.kind != plugin::OutputLine::kLine) std::abort();
+    (void)parse_json(answer.text);
   }
   return trips / seconds_since(start);
 }

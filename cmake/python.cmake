@@ -61,7 +61,8 @@ if(TARGET plugin_backtest_bench)
   add_dependencies(plugin_backtest_bench quorvane-plugin-worker-test)
   target_link_libraries(plugin_backtest_bench PRIVATE quorvane_script quorvane_plugin)
   target_compile_definitions(plugin_backtest_bench PRIVATE
-    QUORVANE_PLUGIN_WORKER="$<TARGET_FILE:quorvane-plugin-worker-test>")
+    QUORVANE_PLUGIN_WORKER="$<TARGET_FILE:quorvane-plugin-worker-test>"
+    QUORVANE_PLUGIN_REFERENCE="${CMAKE_SOURCE_DIR}/bench/plugin_reference_backtest.py")
 endif()
 
 if(TARGET script_bench)

@@ -2,7 +2,9 @@
 import __future__ as _future
 import builtins as _builtins
 import contextlib as _contextlib
+import gc as _gc
 import io as _io
+import itertools as _itertools
 import json as _json
 import traceback as _traceback
 
@@ -89,6 +91,51 @@ class PluginDataList(list):
             yield PluginDataDict(value) if isinstance(value, dict) else value
 
 
+class PluginRecordDict(PluginDataDict):
+    # A PluginDataDict made from a map without a "latest" entry: with no fallback to follow, get
+    # is the map's own. The first change that gives it a "latest" entry makes it a plain
+    # PluginDataDict.
+    __slots__ = ()
+    get = dict.get
+
+    def __setitem__(self, key, value):
+        dict.__setitem__(self, key, value)
+        _follow_latest(self)
+
+    def __ior__(self, other):
+        dict.update(self, other)
+        _follow_latest(self)
+        return self
+
+    def setdefault(self, key, default=None):
+        value = dict.setdefault(self, key, default)
+        _follow_latest(self)
+        return value
+
+    def update(self, *args, **kwargs):
+        dict.update(self, *args, **kwargs)
+        _follow_latest(self)
+
+
+def _follow_latest(record):
+    if dict.__contains__(record, "latest"):
+        object.__setattr__(record, "__class__", PluginDataDict)
+
+
+class PluginBarList(PluginDataList):
+    # A window of universe bars, every element a plain record (_plain_records): the elements
+    # are copied into their wrapped form without a step of interpreted code per element.
+    __slots__ = ()
+
+    def __getitem__(self, index):
+        if isinstance(index, slice):
+            return PluginBarList(list.__getitem__(self, index))
+        return PluginRecordDict(list.__getitem__(self, index))
+
+    def __iter__(self):
+        return map(PluginRecordDict, list.__iter__(self))
+
+
 def _wrap_plugin_data(value):
     if isinstance(value, (PluginDataDict, PluginDataList)):
         return value
@@ -115,7 +162,12 @@ class _Discard(_io.TextIOBase):
         return len(text)
 
 
+_JSON_SCALARS = frozenset((str, int, float, bool, type(None)))
+
+
 def _json_safe(value):
+    if type(value) in _JSON_SCALARS:
+        return value
     try:
         _json.dumps(value, ensure_ascii=False)
     except TypeError:
@@ -220,21 +272,73 @@ def _configure_streams():
             pass
 
 
+def _empty_or_object(raw, name):
+    if raw is None or raw == {} or raw == [] or raw == "":
+        return {}
+    if not isinstance(raw, dict):
+        raise ValueError(f"{name} must be an object.")
+    return raw
+
+
+def _plain_records(records):
+    # Whether every record has text keys other than "latest" and no map or list values: such a
+    # record wraps as a copy of itself, without a fallback to follow.
+    keys = set(_itertools.chain.from_iterable(records))
+    if "latest" in keys or not all(map(str.__instancecheck__, keys)):
+        return False
+    values = set(map(type, _itertools.chain.from_iterable(map(dict.values, records))))
+    return not any(issubclass(kind, (dict, list)) for kind in values)
+
+
+def _universe_of_bars(raw):
+    universe = {}
+    _gc.disable()
+    try:
+        for code, bars in _empty_or_object(raw, "barsByCode").items():
+            if isinstance(bars, list):
+                universe[str(code)] = [dict(bar) for bar in bars if isinstance(bar, dict)]
+    finally:
+        _gc.enable()
+    return universe
+
+
+def _universe_of_rows(fields, raw):
+    # Bars sent as arrays of values under field names given once; each becomes the map of its
+    # fields, as the object form would have given.
+    if not isinstance(fields, list) or not all(isinstance(name, str) for name in fields):
+        raise ValueError("fields must be an array of texts.")
+    universe = {}
+    _gc.disable()
+    try:
+        for code, rows in _empty_or_object(raw, "rowsByCode").items():
+            if isinstance(rows, list):
+                universe[str(code)] = [dict(zip(fields, row)) for row in rows
+                                       if isinstance(row, list)]
+    finally:
+        _gc.enable()
+    return universe
+
+
 class Worker:
     def __init__(self, allowed_builtins):
         self.builtins = {name: getattr(_builtins, name) for name in allowed_builtins}
         self.namespace = None
         self.parameters = {}
         self.universe = {}
+        self.plain_codes = set()
         self.initialized = False
         self.handlers = {"init": self._init, "set_universe": self._set_universe,
                          "call": self._call, "on_bar": self._on_bar}
 
     def handle_line(self, line):
+        # A request's objects all live until it is answered: the collector would only walk them.
+        _gc.disable()
         try:
             requests = _iter_worker_requests(line)
         except Exception as exc:
             return [_dump(_error_response(exc))], False
+        finally:
+            _gc.enable()
         responses = []
         for request in requests:
             kind = str(request.get("type") or "").strip()
@@ -273,20 +377,19 @@ class Worker:
         parameters = request.get("parameters")
         self.parameters = dict(parameters) if isinstance(parameters, dict) else {}
         self.universe = {}
+        self.plain_codes = set()
         self.initialized = False
         return {"ok": True}
 
     def _set_universe(self, request):
-        raw = request.get("barsByCode")
-        if raw is None or raw == {} or raw == [] or raw == "":
-            raw = {}
-        if not isinstance(raw, dict):
-            raise ValueError("barsByCode must be an object.")
-        universe = {}
-        for code, bars in raw.items():
-            if isinstance(bars, list):
-                universe[str(code)] = [dict(bar) for bar in bars if isinstance(bar, dict)]
+        if "rowsByCode" in request:
+            universe = _universe_of_rows(request.get("fields"), request.get("rowsByCode"))
+        else:
+            universe = _universe_of_bars(request.get("barsByCode"))
         self.universe = universe
+        self.plain_codes = {code for code, bars in universe.items() if _plain_records(bars)}
+        # The universe lives as long as the session: the collector never needs to walk it again.
+        _gc.freeze()
         return {"ok": True, "symbols": len(universe)}
 
     def _require_script(self):
@@ -336,13 +439,15 @@ class Worker:
             last = len(bars) - 1
             index = min(max(_int_or(indices.get(ticker), last), 0), last)
             start = max(0, index + 1 - window) if window > 0 else 0
-            window_bars = PluginDataList(bars[start:index + 1])
-            latest = dict(list.__getitem__(window_bars, -1))
+            plain = ticker in self.plain_codes
+            window_bars = (PluginBarList if plain else PluginDataList)(bars[start:index + 1])
+            latest = (PluginRecordDict if plain else dict)(list.__getitem__(window_bars, -1))
             latest.setdefault("trading_date", latest.get("date"))
             latest.setdefault("trade_status", "1")
             latest.setdefault("is_st", False)
             data[ticker] = PluginDataDict(
-                latest=_wrap_record(latest), bars=window_bars, position=position)
+                latest=latest if plain else _wrap_record(latest), bars=window_bars,
+                position=position)
         return data
 
     def _on_bar(self, request):

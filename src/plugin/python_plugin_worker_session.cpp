@@ -60,6 +60,30 @@ Json script_code(const Json& dsl) {
   return Json();
 }
 
+// The field names of the universe's bars, from its first bar (none without bars).
+Json universe_fields(const strategy::BarsByCode& bars) {
+  Json fields = Json::array();
+  for (const strategy::UniverseBars& entry : bars) {
+    if (entry.first >= entry.bars->size()) continue;
+    const Json bar = entry.bars->bar_json(entry.first);
+    for (const auto& item : bar.items()) fields.push_back(item.key());
+    break;
+  }
+  return fields;
+}
+
+// One bar as the array of its values, in the order of its fields.
+void append_bar_row(std::string& line, const Json& bar) {
+  line += '[';
+  bool first = true;
+  for (const auto& item : bar.items()) {
+    if (!first) line += ',';
+    first = false;
+    line += worker_json(item.value());
+  }
+  line += ']';
+}
+
 }  // namespace
 
 std::string dead_worker_message(const std::vector<std::string>& error_tail) {
@@ -162,9 +186,13 @@ long long PythonPluginWorkerSession::set_universe(const Json& bars_by_code) {
 }
 
 long long PythonPluginWorkerSession::set_universe(const strategy::BarsByCode& bars) {
-  // The text of the Json form, one bar at a time: the whole universe never exists as a tree.
-  // A code given twice keeps its first place with its last bars, as in the Json form.
-  std::string line = R"({"type":"set_universe","barsByCode":{)";
+  // Every prepared bar has the same fields in the same order, so the field names travel once and
+  // each bar as the array of its values; the worker zips them back into maps. The whole universe
+  // never exists as a tree. A code given twice keeps its first place with its last bars, as in
+  // the object form.
+  std::string line = R"({"type":"set_universe","fields":)";
+  line += worker_json(universe_fields(bars));
+  line += R"(,"rowsByCode":{)";
   for (std::size_t c = 0; c < bars.size(); ++c) {
     const strategy::UniverseBars& entry = bars[c];
     if (c > 0) line += ',';
@@ -172,7 +200,7 @@ long long PythonPluginWorkerSession::set_universe(const strategy::BarsByCode& ba
     line += ":[";
     for (std::size_t i = entry.first; i < entry.bars->size(); ++i) {
       if (i > entry.first) line += ',';
-      line += worker_json(entry.bars->bar_json(i));
+      append_bar_row(line, entry.bars->bar_json(i));
     }
     line += ']';
   }

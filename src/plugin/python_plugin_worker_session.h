@@ -46,7 +46,8 @@ class PythonPluginWorkerSession {
   Json request(const Json& payload, std::optional<double> timeout = std::nullopt);
   // Sends the bars of every code (an object from code to bar array); returns the worker's count.
   long long set_universe(const Json& bars_by_code);
-  // The same for prepared bars, written straight into the request line.
+  // The same for prepared bars, written straight into the request line: the field names once,
+  // then each bar as the array of its values ("fields" and "rowsByCode").
   long long set_universe(const quant::strategy::BarsByCode& bars);
   // The raw signal maps of one evaluation (an array); the runner's sessions read them into
   // typed signals.

@@ -244,6 +244,68 @@ TEST(WorkerProtocol, ParametersPersistAndInitializeRunsOnceAfterSuccess) {
             "\"seen\":null}]}");
 }
 
+TEST(WorkerProtocol, UniverseOfRowsGivesTheBarsOfTheObjectForm) {
+  // Reads every bar three ways, changes its copies and checks the universe kept its own.
+  const std::string code =
+      "def on_bar(context, data):\n"
+      "    bars = data['A'].bars\n"
+      "    for b in bars:\n"
+      "        b['close'] = -1\n"
+      "    bars[0]['close'] = -2\n"
+      "    return {'action': 'hold', 'iterated': [dict(b) for b in bars],\n"
+      "            'indexed': [bars[i].ma5 for i in range(len(bars))],\n"
+      "            'sliced': [b.get('close') for b in bars[1:]], 'latest': data['A'].latest,\n"
+      "            'codes': sorted(data.keys())}\n";
+  const std::string call =
+      "{\"type\":\"call\",\"selectedTickers\":[\"A\",\"B\"],\"indices\":{\"A\":2}}\n";
+  const std::vector<std::string> objects = run_worker(
+      init_line(code) +
+      R"({"type":"set_universe","barsByCode":{"A":[{"date":"d0","close":1,"ma5":null},)"
+      R"({"date":"d1","close":2.5,"ma5":1.0},{"date":"d2","close":3,"ma5":2.0}],"X":5,)"
+      R"("B":[{"date":"d0","close":9,"ma5":null}]}})" "\n" + call + call);
+  const std::vector<std::string> rows = run_worker(
+      init_line(code) +
+      R"({"type":"set_universe","fields":["date","close","ma5"],"rowsByCode":{"A":[["x",0,0]],)"
+      R"("X":5,"B":[["d0",9,null],7],"A":[["d0",1,null],["d1",2.5,1.0],["d2",3,2.0]]}})" "\n" +
+      call + call +
+      R"({"type":"set_universe","fields":"date","rowsByCode":{}})" "\n"
+      R"({"type":"set_universe","fields":[],"rowsByCode":[1]})" "\n");
+  ASSERT_EQ(objects.size(), 4u);
+  ASSERT_EQ(rows.size(), 6u);
+  EXPECT_EQ(rows[1], "{\"ok\":true,\"symbols\":2}");
+  EXPECT_EQ(rows[2], objects[2]);
+  EXPECT_EQ(rows[3], objects[3]);
+  EXPECT_EQ(parse_json(rows[3])["signals"][0]["sliced"], Json::array({2.5, 3}));
+  EXPECT_EQ(error_of(rows[4]), "ValueError: fields must be an array of texts.");
+  EXPECT_EQ(error_of(rows[5]), "ValueError: rowsByCode must be an object.");
+}
+
+TEST(WorkerProtocol, ABarCopyGivenALatestEntryFallsBackToIt) {
+  // Each way of adding the entry; get, indexing and attributes then all read through it.
+  const std::string code =
+      "def on_bar(context, data):\n"
+      "    bars = data['A'].bars\n"
+      "    out = []\n"
+      "    for how in range(5):\n"
+      "        b = bars[0] if how < 4 else [x for x in bars][1]\n"
+      "        if how == 0 or how == 4:\n"
+      "            b['latest'] = {'x': how}\n"
+      "        elif how == 1:\n"
+      "            b.update(latest={'x': how})\n"
+      "        elif how == 2:\n"
+      "            b.setdefault('latest', {'x': how})\n"
+      "        else:\n"
+      "            b |= {'latest': {'x': how}}\n"
+      "        out.append([b.get('x'), b['x'], b.x, b.get('close')])\n"
+      "    return {'action': 'hold', 'follow': out, 'clean': bars[0].get('x', 'none')}\n";
+  const std::vector<std::string> out = run_worker(
+      init_line(code) + universe_line() + "{\"type\":\"call\",\"selectedTickers\":[\"A\"]}\n");
+  ASSERT_EQ(out.size(), 3u);
+  const Json signal = parse_json(out[2])["signals"][0];
+  EXPECT_EQ(signal["follow"], parse_json("[[0,0,0,0],[1,1,1,0],[2,2,2,0],[3,3,3,0],[4,4,4,1]]"));
+  EXPECT_EQ(signal["clean"], "none");
+}
+
 TEST(WorkerProtocol, ScriptsSeeOnlyTheAllowedBuiltinsAndTheWrappers) {
   const std::string code =
       "def on_bar(context, data):\n"
