@@ -74,10 +74,10 @@ std::vector<strategy::PreparedBars> prepared_periods(const warehouse::BarColumns
 using PreparedUniverse = std::vector<std::vector<strategy::PreparedBars>>;
 
 // Reads and prepares the stocks side by side: the column store's stocks on the context's threads,
-// then those it does not hold from the database on the calling thread (the connection's only
-// user) and prepared side by side in turn. Each stock is read once for all periods. A failure
-// is raised once every stock is done, the first in universe order; cancellation is checked per
-// stock.
+// then those it does not hold read from the database on the calling thread (the connection's
+// only user) and prepared side by side in turn. Each stock is read once for all periods. A
+// failure is raised once every stock is done, the first in universe order; cancellation is
+// checked per stock.
 PreparedUniverse prepare_universe(const RunContext& context,
                                   const std::vector<std::string>& universe,
                                   const std::vector<DateBounds>& periods,
@@ -87,35 +87,36 @@ PreparedUniverse prepare_universe(const RunContext& context,
   reader.look_up();
   PreparedUniverse prepared(universe.size());
   std::vector<std::exception_ptr> failures(universe.size());
-  std::vector<std::optional<warehouse::BarColumns>> unstored(universe.size());
-  const auto each_stock = [&](std::size_t count, const std::function<void(std::size_t)>& job) {
-    parallel_for_each_index(count, context.thread_count, [&](std::size_t s) {
-      try {
-        progress.check();
-        job(s);
-      } catch (...) {
-        failures[s] = std::current_exception();
+  const auto guarded = [&](std::size_t s, const std::function<void()>& step) {
+    try {
+      progress.check();
+      step();
+    } catch (...) {
+      failures[s] = std::current_exception();
+    }
+  };
+  const auto prepare = [&](std::size_t s, const warehouse::BarColumns& columns) {
+    prepared[s] = prepared_periods(columns, periods, fields);
+    progress.advance();
+  };
+  parallel_for_each_index(universe.size(), context.thread_count, [&](std::size_t s) {
+    guarded(s, [&] {
+      if (const std::optional<warehouse::BarColumns> stored = reader.read_stored(universe[s])) {
+        prepare(s, *stored);
       }
     });
-  };
-  std::vector<std::size_t> from_database;
-  each_stock(universe.size(), [&](std::size_t s) {
-    std::optional<warehouse::BarColumns> stored = reader.read_stored(universe[s]);
-    if (!stored) return;
-    prepared[s] = prepared_periods(*stored, periods, fields);
-    progress.advance();
   });
+  std::vector<std::size_t> unstored;
+  std::vector<warehouse::BarColumns> unstored_columns;
   for (std::size_t s = 0; s < universe.size(); ++s) {
     if (failures[s] || !prepared[s].empty()) continue;
-    progress.check();
-    unstored[s] = reader.read(universe[s]);
-    from_database.push_back(s);
+    guarded(s, [&] {
+      unstored_columns.push_back(reader.read(universe[s]));
+      unstored.push_back(s);
+    });
   }
-  each_stock(from_database.size(), [&](std::size_t i) {
-    const std::size_t s = from_database[i];
-    prepared[s] = prepared_periods(*unstored[s], periods, fields);
-    unstored[s].reset();
-    progress.advance();
+  parallel_for_each_index(unstored.size(), context.thread_count, [&](std::size_t i) {
+    guarded(unstored[i], [&] { prepare(unstored[i], unstored_columns[i]); });
   });
   progress.check();
   for (const std::exception_ptr& failure : failures) {

@@ -54,7 +54,7 @@ struct DateBounds {
 
 // load_market_data for runs that differ only in their dates: one universe under the options,
 // each stock read once and cut to every period; the "stocks" stage counts each stock once.
-// Answers one MarketData per period, in order.
+// Answers one MarketData per period, in order. REQUIRES: periods is not empty.
 std::vector<MarketData> load_market_periods(
     const RunContext& context, const MarketBacktestOptions& options,
     const std::vector<DateBounds>& periods,
