@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 #include <new>
+#include <vector>
 
 #if !defined(_WIN32)
 #include <sys/mman.h>
@@ -62,15 +63,42 @@ class Chunk {
   std::size_t size_;
 };
 
+// Chunks let go are kept for the next blocks, up to kSpareChunks of them: a run that loads
+// right after another (the periods of a validation, the next research call) then fills memory
+// already backed rather than waiting for the kernel to zero fresh pages.
+constexpr std::size_t kSpareChunks = 4;
+
 struct ChunkPool {
   Mutex mutex;
   std::weak_ptr<Chunk> current GUARDED_BY(mutex);  // a chunk nobody holds is already gone
   std::size_t used GUARDED_BY(mutex) = 0;
+  std::vector<std::unique_ptr<Chunk>> spare GUARDED_BY(mutex);
 };
 
 ChunkPool& chunk_pool() {
   static ChunkPool pool;
   return pool;
+}
+
+// Kept as a spare while there is room, else unmapped.
+void let_go(Chunk* chunk) {
+  std::unique_ptr<Chunk> owned(chunk);
+  ASAN_POISON_MEMORY_REGION(owned->data(), owned->size());
+  ChunkPool& pool = chunk_pool();
+  MutexLock lock(pool.mutex);
+  if (pool.spare.size() < kSpareChunks) pool.spare.push_back(std::move(owned));
+}
+
+// REQUIRES: pool.mutex is held.
+std::shared_ptr<Chunk> pooled_chunk(ChunkPool& pool) REQUIRES(pool.mutex) {
+  std::unique_ptr<Chunk> chunk;
+  if (pool.spare.empty()) {
+    chunk = std::make_unique<Chunk>(kChunkBytes);
+  } else {
+    chunk = std::move(pool.spare.back());
+    pool.spare.pop_back();
+  }
+  return std::shared_ptr<Chunk>(chunk.release(), let_go);
 }
 
 ColumnBlock carved_block(std::size_t count) {
@@ -82,10 +110,14 @@ ColumnBlock carved_block(std::size_t count) {
     return {std::span<double>(values, count), std::move(chunk)};
   }
   ChunkPool& pool = chunk_pool();
+  // Declared before the lock: should this hold the full chunk's last reference, it lets the
+  // chunk go (which takes the lock) once the lock is released.
+  std::shared_ptr<Chunk> full;
   MutexLock lock(pool.mutex);
   std::shared_ptr<Chunk> chunk = pool.current.lock();
   if (!chunk || pool.used + bytes > chunk->size()) {
-    chunk = std::make_shared<Chunk>(kChunkBytes);
+    full = std::move(chunk);
+    chunk = pooled_chunk(pool);
     pool.current = chunk;
     pool.used = 0;
   }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,40 +47,82 @@ MarketSettings market_settings(const MarketBacktestOptions& options, const Json&
   return settings;
 }
 
-// Reads every stock on the operation's connection (it is not shared between threads), then
-// prepares them side by side; the stocks keep universe order. Cancellation is checked per stock.
-std::vector<TradableStock> load_tradable_stocks(const RunContext& context,
-                                                const std::vector<std::string>& universe,
-                                                const MarketBacktestOptions& options,
-                                                const strategy::BarFieldSet& fields) {
-  StageProgress progress = context.stage("stocks", universe.size());
-  std::vector<warehouse::BarColumns> read;
-  read.reserve(universe.size());
-  warehouse::StockBarReader reader(context.connection);
-  for (const std::string& code : universe) {
-    progress.check();
-    read.push_back(reader.read(code).slice(options.start_date, options.end_date));
+// One stock's columns cut to each period, prepared where at least the minimum of bars remain
+// (empty bars otherwise).
+std::vector<strategy::PreparedBars> prepared_periods(const warehouse::BarColumns& columns,
+                                                     const std::vector<DateBounds>& periods,
+                                                     const strategy::BarFieldSet& fields) {
+  std::vector<strategy::PreparedBars> prepared(periods.size());
+  for (std::size_t p = 0; p < periods.size(); ++p) {
+    warehouse::BarColumns cut = columns.slice(periods[p].start_date, periods[p].end_date);
+    if (cut.size() >= kMinimumBacktestBars) {
+      prepared[p] = strategy::prepare_bars(std::move(cut), fields);
+    }
   }
-  std::vector<strategy::PreparedBars> prepared(universe.size());
+  return prepared;
+}
+
+// Each stock's bars, cut to every period and prepared: [stock][period].
+using PreparedUniverse = std::vector<std::vector<strategy::PreparedBars>>;
+
+// Reads and prepares the stocks side by side: the column store's stocks on the context's threads,
+// then those it does not hold read from the database on the calling thread (the connection's
+// only user) and prepared side by side in turn. Each stock is read once for all periods. A
+// failure is raised once every stock is done, the first in universe order; cancellation is
+// checked per stock.
+PreparedUniverse prepare_universe(const RunContext& context,
+                                  const std::vector<std::string>& universe,
+                                  const std::vector<DateBounds>& periods,
+                                  const strategy::BarFieldSet& fields) {
+  StageProgress progress = context.stage("stocks", universe.size());
+  warehouse::StockBarReader reader(context.connection);
+  reader.look_up();
+  PreparedUniverse prepared(universe.size());
   std::vector<std::exception_ptr> failures(universe.size());
-  parallel_for_each_index(universe.size(), context.thread_count, [&](std::size_t s) {
+  const auto guarded = [&](std::size_t s, const std::function<void()>& step) {
     try {
       progress.check();
-      if (read[s].size() >= kMinimumBacktestBars) {
-        prepared[s] = strategy::prepare_bars(std::move(read[s]), fields);
-      }
+      step();
     } catch (...) {
       failures[s] = std::current_exception();
     }
+  };
+  const auto prepare = [&](std::size_t s, const warehouse::BarColumns& columns) {
+    prepared[s] = prepared_periods(columns, periods, fields);
     progress.advance();
+  };
+  parallel_for_each_index(universe.size(), context.thread_count, [&](std::size_t s) {
+    guarded(s, [&] {
+      if (const std::optional<warehouse::BarColumns> stored = reader.read_stored(universe[s])) {
+        prepare(s, *stored);
+      }
+    });
+  });
+  std::vector<std::size_t> unstored;
+  std::vector<warehouse::BarColumns> unstored_columns;
+  for (std::size_t s = 0; s < universe.size(); ++s) {
+    if (failures[s] || !prepared[s].empty()) continue;
+    guarded(s, [&] {
+      unstored_columns.push_back(reader.read(universe[s]));
+      unstored.push_back(s);
+    });
+  }
+  parallel_for_each_index(unstored.size(), context.thread_count, [&](std::size_t i) {
+    guarded(unstored[i], [&] { prepare(unstored[i], unstored_columns[i]); });
   });
   progress.check();
   for (const std::exception_ptr& failure : failures) {
     if (failure) std::rethrow_exception(failure);
   }
+  return prepared;
+}
+
+// The tradable stocks of period p, in universe order.
+std::vector<TradableStock> tradable_stocks(const std::vector<std::string>& universe,
+                                           PreparedUniverse& prepared, std::size_t p) {
   std::vector<TradableStock> stocks;
   for (std::size_t s = 0; s < universe.size(); ++s) {
-    if (!prepared[s].empty()) stocks.push_back({universe[s], std::move(prepared[s])});
+    if (!prepared[s][p].empty()) stocks.push_back({universe[s], std::move(prepared[s][p])});
   }
   return stocks;
 }
@@ -212,21 +256,34 @@ BacktestResult run_market_backtest(const RunContext& context, std::string_view s
 
 MarketData load_market_data(const RunContext& context, const MarketBacktestOptions& options,
                             const strategy::BarFieldSet& fields) {
+  const std::vector<DateBounds> period = {{options.start_date, options.end_date}};
+  return std::move(load_market_periods(context, options, period, fields).front());
+}
+
+std::vector<MarketData> load_market_periods(const RunContext& context,
+                                            const MarketBacktestOptions& options,
+                                            const std::vector<DateBounds>& periods,
+                                            const strategy::BarFieldSet& fields) {
   const db::Connection& connection = context.connection;
-  MarketData data;
+  std::vector<MarketData> data(periods.size());
   const std::vector<std::string> universe =
       market_universe(connection, options.codes, static_cast<std::size_t>(options.max_symbols));
   if (universe.empty()) {
-    data.failure = kEmptyUniverseMessage;
+    for (MarketData& period : data) period.failure = kEmptyUniverseMessage;
     return data;
   }
-  data.stocks = load_tradable_stocks(context, universe, options, fields);
-  if (data.stocks.empty()) {
-    data.failure = kNoTradableStockMessage;
-    return data;
+  PreparedUniverse prepared = prepare_universe(context, universe, periods, fields);
+  const std::string dataset_version = warehouse::latest_dataset_version(connection);
+  for (std::size_t p = 0; p < periods.size(); ++p) {
+    MarketData& period = data[p];
+    period.stocks = tradable_stocks(universe, prepared, p);
+    if (period.stocks.empty()) {
+      period.failure = kNoTradableStockMessage;
+      continue;
+    }
+    period.calendar = stock_calendar(period.stocks);
+    period.dataset_version = dataset_version;
   }
-  data.calendar = stock_calendar(data.stocks);
-  data.dataset_version = warehouse::latest_dataset_version(connection);
   return data;
 }
 

@@ -47,6 +47,20 @@ std::vector<std::string> market_universe(const db::Connection& connection,
 MarketData load_market_data(const RunContext& context, const MarketBacktestOptions& options,
                             const strategy::BarFieldSet& fields = strategy::all_bar_fields());
 
+// Dates a run's bars are cut to, both included; "" leaves that side open.
+struct DateBounds {
+  std::string start_date;
+  std::string end_date;
+};
+
+// load_market_data for runs that differ only in their dates: one universe under the options,
+// each stock read once and cut to every period; the "stocks" stage counts each stock once.
+// Answers one MarketData per period, in order. REQUIRES: periods is not empty.
+std::vector<MarketData> load_market_periods(
+    const RunContext& context, const MarketBacktestOptions& options,
+    const std::vector<DateBounds>& periods,
+    const strategy::BarFieldSet& fields = strategy::all_bar_fields());
+
 // The engine over loaded data and a strategy record held in memory, without storing: a run with
 // options.persist false reports persisted false. Nothing to trade gives {ok:false, error}.
 BacktestResult run_market_backtest_on(const RunContext& context,

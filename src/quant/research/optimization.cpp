@@ -16,6 +16,7 @@
 #include "quant/research/strategy_parameters.h"
 #include "quant/research/walk_forward.h"
 #include "quant/strategy/strategy_catalogue.h"
+#include "quant/strategy/strategy_evaluation.h"
 #include "quant/strategy/strategy_modes.h"
 
 namespace quorvane::quant::research {
@@ -91,20 +92,26 @@ struct TrialData {
   std::optional<SharedData<backtest::MarketData>> market;
 };
 
-// Trials may read different fields, so none is formed up front: each is formed on its first
-// read by any trial, once, and shared by all.
-TrialData load_trial_data(const backtest::RunContext& context,
-                          const OptimizationOptions& options) {
+// Every field any trial reads, formed up front, side by side across the stocks: formed on a
+// first read instead, the trials would queue on each stock's forming in turn.
+strategy::BarFieldSet fields_of_trials(const std::vector<TrialOutcome>& outcomes) {
+  strategy::BarFieldSet fields;
+  for (const TrialOutcome& outcome : outcomes) {
+    fields |= strategy::fields_read(outcome.strategy.dsl);
+  }
+  return fields;
+}
+
+TrialData load_trial_data(const backtest::RunContext& context, const OptimizationOptions& options,
+                          const strategy::BarFieldSet& fields) {
   TrialData data;
-  const strategy::BarFieldSet formed_on_read;
   if (options.validation.stock_scope) {
     data.stock.emplace([&] {
       return backtest::load_stock_data(context.connection, options.validation.code,
-                                       options.stock_trial, formed_on_read);
+                                       options.stock_trial, fields);
     });
   } else {
-    data.market.emplace(
-        [&] { return load_research_market(context, options.market_trial, formed_on_read); });
+    data.market.emplace([&] { return load_research_market(context, options.market_trial, fields); });
   }
   return data;
 }
@@ -147,13 +154,14 @@ std::vector<TrialOutcome> run_trials(const backtest::RunContext& context,
     outcome.strategy = strategy_with_parameters(strategy, params, context.scripts, context.plugins);
     outcome.params = std::move(params);
   }
-  const TrialData data = load_trial_data(context, options);
+  const strategy::BarFieldSet fields = fields_of_trials(outcomes);
+  const TrialData data = load_trial_data(context, options, fields);
   const backtest::RunContext nested = context.nested_run();
   StageProgress progress = context.stage("trials", outcomes.size());
   progress.check();
   parallel_for_each_index_beside(
       outcomes.size(), research_threads(context, strategy),
-      [&] { validation_bars = read_validation_bars(nested, options.validation); },
+      [&] { validation_bars = read_validation_bars(nested, options.validation, fields); },
       [&](std::size_t i) {
         if (progress.cancelled()) return;
         run_trial(nested, options, i + 1, data, outcomes[i]);

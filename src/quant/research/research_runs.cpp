@@ -17,4 +17,10 @@ backtest::MarketData load_research_market(const backtest::RunContext& context,
   return backtest::load_market_data(context, options, fields);
 }
 
+std::vector<backtest::MarketData> load_research_market_periods(
+    const backtest::RunContext& context, const backtest::MarketBacktestOptions& options,
+    const std::vector<backtest::DateBounds>& periods, const strategy::BarFieldSet& fields) {
+  return backtest::load_market_periods(context, options, periods, fields);
+}
+
 }  // namespace quorvane::quant::research

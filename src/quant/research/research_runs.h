@@ -2,6 +2,7 @@
 // place where a research run loads the stocks of a market backtest.
 #pragma once
 #include <cstddef>
+#include <vector>
 
 #include "common/json.h"
 #include "quant/backtest/backtest_options.h"
@@ -19,5 +20,10 @@ std::size_t research_threads(const backtest::RunContext& context,
 backtest::MarketData load_research_market(
     const backtest::RunContext& context, const backtest::MarketBacktestOptions& options,
     const strategy::BarFieldSet& fields = strategy::all_bar_fields());
+
+// The same for runs that differ only in their dates: each stock read once for every period.
+std::vector<backtest::MarketData> load_research_market_periods(
+    const backtest::RunContext& context, const backtest::MarketBacktestOptions& options,
+    const std::vector<backtest::DateBounds>& periods, const strategy::BarFieldSet& fields);
 
 }  // namespace quorvane::quant::research

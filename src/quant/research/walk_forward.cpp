@@ -5,7 +5,9 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "common/json_reading.h"
 #include "common/numbers.h"
 #include "common/parallel.h"
 #include "quant/backtest/market_backtest.h"
@@ -14,6 +16,7 @@
 #include "quant/research/scores.h"
 #include "quant/research/strategy_parameters.h"
 #include "quant/strategy/strategy_catalogue.h"
+#include "quant/strategy/strategy_evaluation.h"
 #include "quant/warehouse/bar_column_store.h"
 #include "quant/warehouse/bar_store.h"
 #include "quant/warehouse/codes.h"
@@ -34,29 +37,49 @@ struct PeriodResults {
   BacktestResult test;
 };
 
-ValidationPeriod load_period(const backtest::RunContext& context, const ValidationOptions& options,
-                             const std::string& stock_code, const std::string& start_date,
-                             const std::string& end_date) {
+// The period's backtest options: the validation's, with the period's dates, never stored.
+ValidationPeriod period_options(const ValidationOptions& options, const std::string& start_date,
+                                const std::string& end_date) {
   ValidationPeriod period;
+  if (options.stock_scope) {
+    period.stock.start_date = start_date;
+    period.stock.end_date = end_date;
+    period.stock.initial_cash = options.market.initial_cash;
+    period.stock.execution = options.market.execution;
+    period.stock.persist = false;
+  } else {
+    period.market = options.market;
+    period.market.start_date = start_date;
+    period.market.end_date = end_date;
+    period.market.persist = false;
+  }
+  return period;
+}
+
+void load_stock_period(const backtest::RunContext& context, const std::string& stock_code,
+                       const strategy::BarFieldSet& fields, ValidationPeriod& period) {
   try {
-    if (options.stock_scope) {
-      period.stock.start_date = start_date;
-      period.stock.end_date = end_date;
-      period.stock.initial_cash = options.market.initial_cash;
-      period.stock.execution = options.market.execution;
-      period.stock.persist = false;
-      period.stock_data = backtest::load_stock_data(context.connection, stock_code, period.stock);
-    } else {
-      period.market = options.market;
-      period.market.start_date = start_date;
-      period.market.end_date = end_date;
-      period.market.persist = false;
-      period.market_data = load_research_market(context, period.market);
-    }
+    period.stock_data =
+        backtest::load_stock_data(context.connection, stock_code, period.stock, fields);
   } catch (...) {
     period.failure = std::current_exception();
   }
-  return period;
+}
+
+// Both periods from one read of the universe; a failure fails both alike.
+void load_market_periods(const backtest::RunContext& context, const strategy::BarFieldSet& fields,
+                         std::array<ValidationPeriod, 2>& periods) {
+  try {
+    std::vector<backtest::DateBounds> bounds;
+    for (const ValidationPeriod& period : periods) {
+      bounds.push_back({period.market.start_date, period.market.end_date});
+    }
+    std::vector<backtest::MarketData> data =
+        load_research_market_periods(context, periods[0].market, bounds, fields);
+    for (std::size_t i = 0; i < periods.size(); ++i) periods[i].market_data = std::move(data[i]);
+  } catch (...) {
+    for (ValidationPeriod& period : periods) period.failure = std::current_exception();
+  }
 }
 
 // A period's run on its bars alone; may run beside the other period.
@@ -127,7 +150,8 @@ strategy::StrategyRecord validation_strategy(const backtest::RunContext& context
 }
 
 ValidationBars read_validation_bars(const backtest::RunContext& context,
-                                    const ValidationOptions& options) {
+                                    const ValidationOptions& options,
+                                    const strategy::BarFieldSet& fields) {
   ValidationBars bars;
   std::string code;
   try {
@@ -138,9 +162,13 @@ ValidationBars read_validation_bars(const backtest::RunContext& context,
     return bars;
   }
   const DateSplit& split = bars.split;
-  bars.periods[0] =
-      load_period(context, options, code, split.train_start_date, split.train_end_date);
-  bars.periods[1] = load_period(context, options, code, split.test_start_date, split.test_end_date);
+  bars.periods[0] = period_options(options, split.train_start_date, split.train_end_date);
+  bars.periods[1] = period_options(options, split.test_start_date, split.test_end_date);
+  if (!options.stock_scope) {
+    load_market_periods(context, fields, bars.periods);
+    return bars;
+  }
+  for (ValidationPeriod& period : bars.periods) load_stock_period(context, code, fields, period);
   return bars;
 }
 
@@ -174,7 +202,8 @@ Json validate_strategy_on(const backtest::RunContext& context,
 Json validate_strategy(const backtest::RunContext& context, std::string_view strategy_id,
                        const ValidationOptions& options) {
   const strategy::StrategyRecord strategy = validation_strategy(context, strategy_id, options);
-  const ValidationBars bars = read_validation_bars(context.nested_run(), options);
+  const ValidationBars bars = read_validation_bars(context.nested_run(), options,
+                                                   strategy::fields_read(strategy.dsl));
   return validate_strategy_on(context, strategy, options, bars);
 }
 

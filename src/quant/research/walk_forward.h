@@ -48,10 +48,12 @@ strategy::StrategyRecord validation_strategy(const backtest::RunContext& context
                                              std::string_view strategy_id,
                                              const ValidationOptions& options);
 
-// Reads the bars on the context's connection, on the calling thread; never throws: failures are
-// kept for validate_strategy_on.
+// Reads the bars on the context's connection, on the calling thread, and prepares them on the
+// context's threads with `fields` formed up front (any other on its first read); never throws:
+// failures are kept for validate_strategy_on.
 ValidationBars read_validation_bars(const backtest::RunContext& context,
-                                    const ValidationOptions& options);
+                                    const ValidationOptions& options,
+                                    const strategy::BarFieldSet& fields);
 
 // The validation result of a strategy record (options.params already applied) over bars read
 // with the same options, both periods' backtests on up to the context's threads. Raises the

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -177,16 +178,23 @@ std::vector<std::string> trading_calendar(const db::Connection& connection, cons
   });
 }
 
+void StockBarReader::look_up() {
+  if (looked_up_) return;
+  file_ = open_bar_column_store(connection_);
+  looked_up_ = true;
+}
+
+std::optional<BarColumns> StockBarReader::read_stored(std::string_view code,
+                                                      std::string_view adjustment) const {
+  if (!file_) return std::nullopt;
+  const std::optional<ColumnFileStock> stored = file_->read(code, adjustment);
+  if (!stored) return std::nullopt;
+  return columns_of(*stored, code, adjustment);
+}
+
 BarColumns StockBarReader::read(std::string_view code, std::string_view adjustment) {
-  if (!looked_up_) {
-    file_ = open_bar_column_store(connection_);
-    looked_up_ = true;
-  }
-  if (file_) {
-    if (const std::optional<ColumnFileStock> stored = file_->read(code, adjustment)) {
-      return columns_of(*stored, code, adjustment);
-    }
-  }
+  look_up();
+  if (std::optional<BarColumns> stored = read_stored(code, adjustment)) return std::move(*stored);
   return database_bar_columns(connection_, code, adjustment);
 }
 

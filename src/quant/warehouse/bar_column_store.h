@@ -5,6 +5,7 @@
 #pragma once
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "common/json.h"
@@ -29,13 +30,21 @@ std::shared_ptr<const BarColumnFile> open_bar_column_store(const db::Connection&
 
 // Reads the stocks of one operation: the column store is looked up once, on the first read
 // (one stamp check, at most one build attempt), and a stock it does not hold is read from the
-// database. Not shared between threads, like its connection.
+// database. Not shared between threads, like its connection, except for read_stored.
 class StockBarReader {
  public:
   explicit StockBarReader(const db::Connection& connection) : connection_(connection) {}
 
   // What stock_bar_columns(connection, code, adjustment) answers.
   BarColumns read(std::string_view code, std::string_view adjustment = kDefaultAdjustment);
+
+  // Looks the column store up now, if no read did yet.
+  void look_up();
+  // The stock's columns from the column store alone; nullopt when it holds none that is sound
+  // (read() then answers from the database). Safe from several threads at once after look_up(),
+  // as it touches neither the connection nor the reader.
+  std::optional<BarColumns> read_stored(std::string_view code,
+                                        std::string_view adjustment = kDefaultAdjustment) const;
 
  private:
   const db::Connection& connection_;

@@ -174,5 +174,22 @@ TEST_F(MarketBacktest, FailureDocumentsAndErrors) {
   EXPECT_EQ(stored_run_count(), 0);
 }
 
+// A stock whose row the column file cannot carry (a date out of form) is read from the
+// database, whose read refuses it: the run fails whatever the threads, and without that stock
+// it runs on the column file alone.
+TEST_F(MarketBacktest, AStockLeftToTheDatabaseFailsTheRunOnAnyThreads) {
+  store_bars("600001", "", bars_with({{5, 11.5}}));
+  store_bars("600002", "", bars_with({{7, 11.5}}));
+  db::Connection::open(context_.db_path)
+      .exec("INSERT INTO daily_bars VALUES ('000009', '2024/01/05', 'x', 1, 1, 1, 1, 1, 1, 0, 0, "
+            "'t', 'qfq', 'now')");
+  for (const std::size_t threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    context_.thread_count = threads;
+    EXPECT_THROW(run(Json{{"codes", {"600001", "000009", "600002"}}}), Error);
+    EXPECT_EQ(run(Json{{"codes", {"600001", "600002"}}})["symbolCount"], 2);
+  }
+}
+
 }  // namespace
 }  // namespace quorvane::quant::backtest

@@ -1,15 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "quant/backtest/backtest_fixture.h"
 #include "common/error.h"
 #include "common/json.h"
+#include "common/log.h"
+#include "common/log_handlers.h"
 #include "quant/research/optimization.h"
 #include "quant/research/strategy_parameters.h"
 #include "quant/research/walk_forward.h"
+#include "quant/warehouse/bar_column_store.h"
+#include "support/captured_log.h"
 
 namespace quorvane::quant::research {
 namespace {
@@ -118,8 +125,19 @@ TEST_F(Research, OptimisationRanksTrialsAndValidatesTheBest) {
   EXPECT_EQ(dump_json(again), dump_json(result));
 }
 
+// The column file's first stock (000001) fails its block check, so that its bars come from
+// the database while the others come from the file.
+void damage_first_stock_block(const std::filesystem::path& db_path) {
+  warehouse::forget_bar_column_stores();
+  std::fstream file(warehouse::bar_column_file_path(db_path),
+                    std::ios::in | std::ios::out | std::ios::binary);
+  file.seekp(200);
+  file.put('\x55');
+}
+
 // Market trials and both validation periods on stocks of different lengths, one short of the
-// 30 bars a market run needs in the test period: the whole documents match whatever the threads.
+// 30 bars a market run needs in the test period: the whole documents match whatever the threads,
+// and whether a stock is read from the column file or from the database.
 TEST_F(Research, MarketResearchIsTheSameOnOneAndOnSeveralThreads) {
   store_bars("600001", "", rising_bars(120));
   store_bars("600002", "", rising_bars(90));
@@ -130,22 +148,30 @@ TEST_F(Research, MarketResearchIsTheSameOnOneAndOnSeveralThreads) {
   const Json validation = Json{{"params", {{"risk.positionRatio", 0.3}}}};
   std::string optimised;
   std::string validated;
-  for (std::size_t threads : {1, 2, 3}) {
-    SCOPED_TRACE(threads);
-    context_.thread_count = threads;
-    const Json result = optimize_strategy_parameters(context_, strategy_id_, optimisation);
-    const Json checked = validate_strategy(context_, strategy_id_, validation);
-    if (threads == 1) {
-      EXPECT_EQ(result["trialCount"], 6);
-      EXPECT_EQ(result["validation"]["ok"], true);
-      EXPECT_EQ(result["validation"]["trainResult"]["symbolCount"], 3);
-      EXPECT_EQ(checked["testResult"]["ok"], true);
-      optimised = dump_json(result);
-      validated = dump_json(checked);
+  std::vector<std::string> warnings;
+  log::add_handler(std::make_unique<quorvane::testing::CapturedLog>(warnings));
+  for (const bool damaged : {false, true}) {
+    for (std::size_t threads : {1, 2, 3, 8}) {
+      SCOPED_TRACE(::testing::Message() << threads << " threads, damaged " << damaged);
+      if (damaged) damage_first_stock_block(context_.db_path);
+      context_.thread_count = threads;
+      const Json result = optimize_strategy_parameters(context_, strategy_id_, optimisation);
+      if (damaged) damage_first_stock_block(context_.db_path);
+      const Json checked = validate_strategy(context_, strategy_id_, validation);
+      if (optimised.empty()) {
+        EXPECT_EQ(result["trialCount"], 6);
+        EXPECT_EQ(result["validation"]["ok"], true);
+        EXPECT_EQ(result["validation"]["trainResult"]["symbolCount"], 3);
+        EXPECT_EQ(checked["testResult"]["ok"], true);
+        optimised = dump_json(result);
+        validated = dump_json(checked);
+      }
+      EXPECT_EQ(dump_json(result), optimised);
+      EXPECT_EQ(dump_json(checked), validated);
     }
-    EXPECT_EQ(dump_json(result), optimised);
-    EXPECT_EQ(dump_json(checked), validated);
   }
+  log::remove_handlers();
+  EXPECT_FALSE(warnings.empty()) << "the damaged block was read from the database";
 }
 
 TEST_F(Research, OptimisationTrialFailuresAndLimits) {
