@@ -80,6 +80,29 @@ long long read_market_columns(const std::filesystem::path& db_path, double& chec
 
 template <typename Read>
 void time_floor(const char* label, const std::filesystem::path& db_path, Read read) {
+  std::vector<double> wall;
+  double checksum = 0.0;
+  long long rows = 0;
+  for (int run = 0; run < kRuns; ++run) {
+    const auto start = Clock::now();
+    rows = read(db_path, checksum);
+    wall.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  std::sort(wall.begin(), wall.end());
+  std::printf("%s: read %lld bars, median %.4f s, best %.4f s (checksum %.1f)\n", label, rows,
+              wall[wall.size() / 2], wall.front(), checksum);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::filesystem::path db_path =
+      argc > 1 ? std::filesystem::path(argv[1])
+               : std::filesystem::temp_directory_path() / "quorvane-signal-bench" / "quant.sqlite3";
+  if (!std::filesystem::exists(db_path)) {
+    std::fprintf(stderr, "no database at %s: run signal_bench first\n", db_path.c_str());
+    return 1;
+  }
   time_floor("sqlite floor", db_path, read_market);
   double warm_up = 0.0;
   read_market_columns(db_path, warm_up);  // builds the column store when it is missing

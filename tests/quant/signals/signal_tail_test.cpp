@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/time.h"
+#include "quant/db/transaction.h"
 #include "quant/signals/signal_document.h"
 #include "quant/signals/signal_fixture.h"
 #include "quant/signals/signal_generation.h"
@@ -53,11 +54,19 @@ Json leaf_of(const char* op, const Json& left, const Json& right) {
 
 class SignalTailTest : public testing::SignalDatabase {
  protected:
-  void store(const std::string& code, const std::vector<warehouse::DailyBar>& rows) {
-    warehouse::BarWriter writer(connection_, rows.size(), "test", "qfq", "2024-06-01T10:00:00");
-    writer.insert(code, "测试股", rows);
+  using Stocks = std::vector<std::pair<std::string, std::vector<warehouse::DailyBar>>>;
+
+  // Stores every stock in one import.
+  void store(const Stocks& stocks) {
+    db::Transaction unit(connection_);
+    warehouse::BarWriter writer(connection_, 0, "test", "qfq", "2024-06-01T10:00:00");
+    db::StockSummaryRefresh summary(connection_);
+    for (const auto& [code, rows] : stocks) {
+      writer.insert(code, "测试股", rows);
+      summary.refresh(code);
+    }
     writer.finish();
-    db::StockSummaryRefresh(connection_).refresh(code);
+    unit.commit();
   }
 
   // Every windowed field, crossings on the longest means, and the drawdown of a holder.
@@ -89,13 +98,13 @@ class SignalTailTest : public testing::SignalDatabase {
 
 TEST_F(SignalTailTest, SignalsEqualThoseOfTheWholeHistory) {
   // Lengths around the longest window (250) and the crossing's bar before it.
-  const std::vector<std::pair<std::string, std::vector<warehouse::DailyBar>>> stocks = {
+  const Stocks stocks = {
       {"600000", history(700, 0)},        {"600001", history(400, 3, true)},
       {"600002", history(251, 0, true)},  {"600003", history(252, 0, true)},
       {"600004", history(250, 0, true)},  {"600005", history(30, 5)},
       {"600006", history(333, 7)},
   };
-  for (const auto& [code, rows] : stocks) store(code, rows);
+  store(stocks);
   const std::string id = save_windowed_strategy();
   SignalContext context(connection_, nullptr, id);
   for (const long long held : {0LL, 100LL}) {
@@ -118,12 +127,13 @@ TEST_F(SignalTailTest, SignalsEqualThoseOfTheWholeHistory) {
 
 TEST_F(SignalTailTest, ScansAnswerTheSameAtEveryThreadCount) {
   // More stocks than one read batch, with short, missing and unreadable ones among them.
+  Stocks stocks;
   std::vector<std::string> codes;
   for (int s = 0; s < 270; ++s) {
-    const std::string code = std::to_string(600000 + s);
-    store(code, history(s % 9 == 0 ? 20 : 260 + s % 13, s, s % 4 == 0));
-    codes.push_back(code);
+    codes.push_back(std::to_string(600000 + s));
+    stocks.emplace_back(codes.back(), history(s % 9 == 0 ? 20 : 260 + s % 13, s, s % 4 == 0));
   }
+  store(stocks);
   codes.insert(codes.begin() + 100, "699999");  // nothing stored
   codes.insert(codes.begin() + 5, "bad");
   const std::string id = save_windowed_strategy();
