@@ -95,7 +95,9 @@ Json SignalContext::signal_of(StockRead read, const SignalOptions& options) cons
   // same as over the whole history); scripts keep every bar.
   const strategy::StrategyPlan& compiled = *plan_;
   const std::optional<std::size_t> read_at_last = strategy::bars_read_at_last(compiled);
-  if (read_at_last) read.columns = newest_bars(read.columns, std::max(*read_at_last, kHighestHighBars));
+  if (read_at_last) {
+    read.columns = newest_bars(read.columns, std::max(*read_at_last, kHighestHighBars));
+  }
   const strategy::PreparedBars bars =
       strategy::prepare_bars(std::move(read.columns), strategy::plan_fields(compiled));
   const SignalBasis basis{strategy_, compiled, dataset_version_, now_iso()};

@@ -127,13 +127,16 @@ void scan_batch(SignalContext& context, const std::vector<std::string>& codes, s
   for (std::size_t i = first; i < last; ++i) {
     progress.check();
     StockOutcome& outcome = outcomes[i - first];
-    attempt(outcome, [&] { outcome.read = context.read_stock(codes[i], stock_options(codes[i], options)); });
+    attempt(outcome, [&] {
+      outcome.read = context.read_stock(codes[i], stock_options(codes[i], options));
+    });
   }
   parallel_for_each_index(outcomes.size(), thread_count, [&](std::size_t k) {
     StockOutcome& outcome = outcomes[k];
     if (outcome.read && !progress.cancelled()) {
       const SignalOptions stock = stock_options(codes[first + k], options);
-      attempt(outcome, [&] { outcome.signal = context.signal_of(std::move(*outcome.read), stock); });
+      attempt(outcome,
+              [&] { outcome.signal = context.signal_of(std::move(*outcome.read), stock); });
       outcome.read.reset();
     }
     progress.advance();

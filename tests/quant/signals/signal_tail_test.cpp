@@ -137,11 +137,13 @@ TEST_F(SignalTailTest, ScansAnswerTheSameAtEveryThreadCount) {
   codes.insert(codes.begin() + 100, "699999");  // nothing stored
   codes.insert(codes.begin() + 5, "bad");
   const std::string id = save_windowed_strategy();
-  const Json options = {{"codes", codes}, {"limit", 300}, {"positionQuantities", {{"600001", 100}}}};
+  const Json options = {
+      {"codes", codes}, {"limit", 300}, {"positionQuantities", {{"600001", 100}}}};
 
   std::string first;
   for (const std::size_t threads : {1, 2, 3, 8}) {
-    Json result = scan_signals(connection_, nullptr, id, options, nullptr, no_run_control(), threads);
+    Json result =
+        scan_signals(connection_, nullptr, id, options, nullptr, no_run_control(), threads);
     for (const char* list : {"signals", "observations"}) {
       for (Json& signal : result[list]) signal = without_volatile_fields(std::move(signal));
     }
