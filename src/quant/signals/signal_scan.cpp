@@ -147,7 +147,7 @@ void scan_batch(SignalContext& context, const std::vector<std::string>& codes, s
 
 // Inline scripts share one interpreter, so their signals are formed on one thread.
 std::size_t signal_threads(const SignalContext& context, std::size_t thread_count) {
-  if (strategy::is_python_strategy(member_or_null(context.strategy(), "dsl"))) return 1;
+  if (strategy::is_python_strategy(context.strategy().dsl)) return 1;
   return std::max<std::size_t>(1, thread_count);
 }
 

@@ -8,6 +8,7 @@
 
 #include "common/time.h"
 #include "quant/db/transaction.h"
+#include "quant/service/signal_requests.h"
 #include "quant/signals/signal_document.h"
 #include "quant/signals/signal_fixture.h"
 #include "quant/signals/signal_generation.h"
@@ -84,8 +85,8 @@ class SignalTailTest : public testing::SignalDatabase {
   // The document as formed from the stock's whole stored history.
   Json whole_history_signal(const std::string& strategy_id, const std::string& code,
                             const SignalOptions& options) {
-    const Json strategy = current_strategy(connection_, strategy_id);
-    const strategy::StrategyPlan plan = strategy::StrategyPlan::compile(strategy["dsl"]);
+    const strategy::StrategyRecord strategy = current_strategy(connection_, strategy_id);
+    const strategy::StrategyPlan plan = strategy::StrategyPlan::compile(strategy.dsl);
     warehouse::BarColumns columns = warehouse::database_bar_columns(connection_, code, "qfq");
     const std::vector<std::string> calendar = warehouse::trading_calendar(connection_);
     Json quality = warehouse::daily_bar_quality(warehouse::daily_bars_of(columns), &calendar);
@@ -143,7 +144,8 @@ TEST_F(SignalTailTest, ScansAnswerTheSameAtEveryThreadCount) {
   std::string first;
   for (const std::size_t threads : {1, 2, 3, 8}) {
     Json result =
-        scan_signals(connection_, nullptr, id, options, nullptr, no_run_control(), threads);
+        scan_signals(connection_, nullptr, id, read_scan_options(options), nullptr,
+                     no_run_control(), threads);
     for (const char* list : {"signals", "observations"}) {
       for (Json& signal : result[list]) signal = without_volatile_fields(std::move(signal));
     }
