@@ -2,7 +2,8 @@
 //   signal_bench [STOCKS [DAYS]]      defaults: 300 stocks x 2500 trading days
 // Stores the market once in a real database, then times whole calls (open the connection, run
 // the operation, write the answer text):
-//   1. a scan of every stored stock (limit 300) with the first seed strategy;
+//   1. a scan of every stored stock (limit 300) with the first seed strategy, on every usable
+//      core and on one thread;
 //   2. one stock's signal;
 //   3. the performance of the signals the scans stored.
 // The database stays at the printed path so that signal_floor can read the same market.
@@ -16,6 +17,8 @@
 #include <vector>
 
 #include "common/json.h"
+#include "common/parallel.h"
+#include "common/run_control.h"
 #include "quant/db/connection.h"
 #include "quant/db/schema.h"
 #include "quant/db/transaction.h"
@@ -93,11 +96,16 @@ int main(int argc, char** argv) {
               options.trading_days, seconds_since(start), db_path.c_str());
 
   const std::string strategy_id = first_seed_id(db_path);
-  const Json scan = time_call("scan (limit 300)", [&] {
+  const std::size_t threads = usable_thread_count();
+  std::printf("threads: %zu\n", threads);
+  const auto scan_on = [&](std::size_t thread_count) {
     const auto connection = quant::db::Connection::open(db_path);
     return quant::signals::scan_signals(connection, {}, strategy_id,
-                                        quant::read_scan_options(Json{{"limit", 300}}));
-  });
+                                        quant::read_scan_options(Json{{"limit", 300}}), nullptr,
+                                        no_run_control(), thread_count);
+  };
+  const Json scan = time_call("scan (limit 300)", [&] { return scan_on(threads); });
+  time_call("scan on one thread", [&] { return scan_on(1); });
   std::printf("  scanned %lld, signals %zu, observations %zu, errors %lld\n",
               scan["scanned"].get<long long>(), scan["signals"].size(),
               scan["observations"].size(), scan["summary"]["error"].get<long long>());

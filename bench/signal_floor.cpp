@@ -1,6 +1,8 @@
-// The floor of a signal scan: only the work no scan can avoid. Opens the database signal_bench
+// The floors of a signal scan: only the work no scan can avoid. Opens the database signal_bench
 // left behind, lists the stored stocks and reads every stock's bars once (the columns a signal
-// uses), touching each value.
+// uses), touching each value:
+//   1. from daily_bars in SQLite (a cold scan's floor);
+//   2. from the column store, as a warm scan reads them (the store is built before timing).
 //   signal_floor [DATABASE]     default: the signal_bench database in the temporary folder
 #include <algorithm>
 #include <chrono>
@@ -9,8 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "common/json.h"
+#include "quant/backtest/market_backtest.h"
 #include "quant/db/connection.h"
 #include "quant/db/statement.h"
+#include "quant/warehouse/bar_column_store.h"
+#include "quant/warehouse/stock_list.h"
 
 namespace {
 
@@ -53,6 +59,40 @@ long long read_market(const std::filesystem::path& db_path, double& checksum) {
   return count;
 }
 
+// Reads every listed stock's columns from the column store once; answers the rows read.
+long long read_market_columns(const std::filesystem::path& db_path, double& checksum) {
+  const auto connection = quant::db::Connection::open(db_path);
+  connection.exec("BEGIN");
+  const std::vector<std::string> codes = quant::backtest::market_universe(
+      connection, Json::array(), static_cast<std::size_t>(quant::warehouse::kMaxListedStocks));
+  quant::warehouse::StockBarReader reader(connection);
+  long long count = 0;
+  for (const std::string& code : codes) {
+    const quant::warehouse::BarColumns bars = reader.read(code);
+    const auto closes = bars.close();
+    const auto volumes = bars.volume();
+    for (std::size_t i = 0; i < bars.size(); ++i) checksum += closes[i] + volumes[i] * 1e-12;
+    count += static_cast<long long>(bars.size());
+  }
+  connection.exec("COMMIT");
+  return count;
+}
+
+template <typename Read>
+void time_floor(const char* label, const std::filesystem::path& db_path, Read read) {
+  std::vector<double> wall;
+  double checksum = 0.0;
+  long long rows = 0;
+  for (int run = 0; run < kRuns; ++run) {
+    const auto start = Clock::now();
+    rows = read(db_path, checksum);
+    wall.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  std::sort(wall.begin(), wall.end());
+  std::printf("%s: read %lld bars, median %.4f s, best %.4f s (checksum %.1f)\n", label, rows,
+              wall[wall.size() / 2], wall.front(), checksum);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -63,16 +103,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no database at %s: run signal_bench first\n", db_path.c_str());
     return 1;
   }
-  std::vector<double> wall;
-  double checksum = 0.0;
-  long long rows = 0;
-  for (int run = 0; run < kRuns; ++run) {
-    const auto start = Clock::now();
-    rows = read_market(db_path, checksum);
-    wall.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-  }
-  std::sort(wall.begin(), wall.end());
-  std::printf("floor: read %lld bars, median %.3f s, best %.3f s (checksum %.1f)\n", rows,
-              wall[wall.size() / 2], wall.front(), checksum);
+  time_floor("sqlite floor", db_path, read_market);
+  double warm_up = 0.0;
+  read_market_columns(db_path, warm_up);  // builds the column store when it is missing
+  time_floor("column floor", db_path, read_market_columns);
   return 0;
 }

@@ -22,7 +22,7 @@ Json QuantLocalService::scan_signals(const std::string& strategy_id, const Json&
                                      const RunControl& control) const {
   const signals::ScanOptions read = read_scan_options(options);
   return signals::scan_signals(connect(), scripts_.get(), strategy_id, read, plugins_.get(),
-                               control);
+                               control, thread_count_);
 }
 
 Json QuantLocalService::signal_performance_summary(const std::string& strategy_id,

@@ -1,5 +1,8 @@
 #include "quant/signals/signal_generation.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "common/error.h"
 #include "common/json_reading.h"
 #include "common/time.h"
@@ -16,6 +19,16 @@
 #include "quant/warehouse/codes.h"
 
 namespace quorvane::quant::signals {
+namespace {
+
+// The newest `count` rows of the columns (all of them when there are fewer).
+warehouse::BarColumns newest_bars(const warehouse::BarColumns& columns, std::size_t count) {
+  if (columns.size() <= count) return columns;
+  const auto days = columns.days();
+  return columns.slice(days[days.size() - count], days.back());
+}
+
+}  // namespace
 
 strategy::StrategyRecord current_strategy(const db::Connection& connection,
                                           std::string_view strategy_id) {
@@ -62,14 +75,33 @@ const std::vector<std::string>& SignalContext::calendar() {
   return *calendar_;
 }
 
-Json SignalContext::signal_for(const Json& code, const SignalOptions& options) {
-  const std::string clean_code = warehouse::normalize_code(code);
-  warehouse::BarColumns columns = stored_bars(clean_code).slice(options.start_date, options.end_date);
-  if (columns.size() < kMinimumSignalBars) return too_few_bars(columns.size());
-  Json quality = warehouse::daily_bar_quality(warehouse::daily_bars_of(columns), &calendar());
-  const strategy::PreparedBars bars = strategy::prepare_bars(std::move(columns));
-  const SignalBasis basis{strategy_, plan(), dataset_version_, now_iso()};
-  return signal_document(basis, clean_code, bars, std::move(quality), options);
+SignalContext::StockRead SignalContext::read_stock(const Json& code, const SignalOptions& options) {
+  StockRead read;
+  read.clean_code = warehouse::normalize_code(code);
+  read.columns = stored_bars(read.clean_code).slice(options.start_date, options.end_date);
+  if (read.columns.size() >= kMinimumSignalBars) {
+    plan();
+    calendar();
+  }
+  return read;
+}
+
+Json SignalContext::signal_of(StockRead read, const SignalOptions& options) const {
+  const std::size_t count = read.columns.size();
+  if (count < kMinimumSignalBars) return too_few_bars(count);
+  Json quality = warehouse::daily_bar_quality(warehouse::daily_bars_of(read.columns), &*calendar_);
+  // The verdict and its evidence read the last bars only: rule strategies get the tail their
+  // longest window needs (their fields are formed from that window alone, so the values are the
+  // same as over the whole history); scripts keep every bar.
+  const strategy::StrategyPlan& compiled = *plan_;
+  const std::optional<std::size_t> read_at_last = strategy::bars_read_at_last(compiled);
+  if (read_at_last) {
+    read.columns = newest_bars(read.columns, std::max(*read_at_last, kHighestHighBars));
+  }
+  const strategy::PreparedBars bars =
+      strategy::prepare_bars(std::move(read.columns), strategy::plan_fields(compiled));
+  const SignalBasis basis{strategy_, compiled, dataset_version_, now_iso()};
+  return signal_document(basis, read.clean_code, bars, std::move(quality), options);
 }
 
 Json generate_signal(const db::Connection& connection, const strategy::ScriptEngine* scripts,

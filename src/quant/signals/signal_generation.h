@@ -46,7 +46,21 @@ class SignalContext {
   // The signal of one stock with its bars loaded once: the SignalDocument, or the too-few-bars
   // document. Throws Error for a bad code or date bound, and when the strategy does not compile
   // (the same failure for every stock).
-  Json signal_for(const Json& code, const SignalOptions& options);
+  Json signal_for(const Json& code, const SignalOptions& options) {
+    return signal_of(read_stock(code, options), options);
+  }
+
+  // signal_for in two steps, so that many stocks can be graded and evaluated side by side:
+  // read_stock on the context's thread (it reads through the connection, and compiles the plan
+  // and reads the calendar on the first stock with enough bars), then signal_of on any thread.
+  struct StockRead {
+    std::string clean_code;
+    warehouse::BarColumns columns;  // within the options' dates
+  };
+  // Throws as signal_for does.
+  StockRead read_stock(const Json& code, const SignalOptions& options);
+  // The signal of a stock read_stock answered; several may run at once. Throws only for memory.
+  Json signal_of(StockRead read, const SignalOptions& options) const;
 
  private:
   const strategy::StrategyPlan& plan();

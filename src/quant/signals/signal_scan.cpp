@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/error.h"
 #include "common/json_reading.h"
 #include "common/numbers.h"
+#include "common/parallel.h"
 #include "common/stage_progress.h"
 #include "quant/backtest/market_backtest.h"
 #include "quant/db/transaction.h"
@@ -16,6 +19,7 @@
 #include "quant/signals/signal_generation.h"
 #include "quant/signals/signal_options.h"
 #include "quant/signals/signal_store.h"
+#include "quant/strategy/strategy_modes.h"
 #include "quant/warehouse/codes.h"
 #include "quant/warehouse/stock_list.h"
 
@@ -65,26 +69,96 @@ void observe(ScanTally& tally, Json signal) {
   tally.observations.push_back(std::move(signal));
 }
 
-void scan_stock(SignalContext& context, const std::string& code, const ScanOptions& options,
-                ScanTally& tally) {
+SignalOptions stock_options(const std::string& code, const ScanOptions& options) {
   SignalOptions stock = options.signal;
   const auto held = options.position_quantities.find(code);
   stock.position_quantity = held == options.position_quantities.end() ? 0 : held->second;
+  return stock;
+}
+
+// What scanning one stock came to: its signal, or the message of the failure that stopped it.
+struct StockOutcome {
+  std::optional<SignalContext::StockRead> read;
+  Json signal;
+  std::optional<std::string> failure;
+  std::exception_ptr out_of_memory;
+};
+
+void record(ScanTally& tally, const std::string& code, StockOutcome& outcome) {
+  if (outcome.out_of_memory) std::rethrow_exception(outcome.out_of_memory);
+  if (outcome.failure) {
+    tally.errors.push_back(Json{{"code", code}, {"error", *outcome.failure}});
+    return;
+  }
+  Json& signal = outcome.signal;
+  if (signal.value("ok", false) != true) {
+    const Json& message = member_or_null(signal, "error");
+    tally.errors.push_back(
+        Json{{"code", code},
+             {"error", truthy(message) ? text_form(message) : std::string(kSignalUnavailable)},
+             {"bars", member_or_null(signal, "bars")}});
+    return;
+  }
+  observe(tally, std::move(signal));
+}
+
+// Runs step on the outcome: a failure becomes its message, running out of memory is kept to be
+// thrown when the outcome is recorded.
+template <typename Step>
+void attempt(StockOutcome& outcome, Step step) {
   try {
-    Json signal = context.signal_for(code, stock);
-    if (signal.value("ok", false) != true) {
-      const Json& message = member_or_null(signal, "error");
-      tally.errors.push_back(
-          Json{{"code", code},
-               {"error", truthy(message) ? text_form(message) : std::string(kSignalUnavailable)},
-               {"bars", member_or_null(signal, "bars")}});
-      return;
-    }
-    observe(tally, std::move(signal));
+    step();
   } catch (const std::bad_alloc&) {
-    throw;
+    outcome.out_of_memory = std::current_exception();
   } catch (const std::exception& failure) {
-    tally.errors.push_back(Json{{"code", code}, {"error", failure.what()}});
+    outcome.failure = failure.what();
+  }
+}
+
+// Stocks read before their signals are formed side by side; a batch bounds the bars held.
+constexpr std::size_t kStocksPerBatch = 256;
+
+// Scans codes[first, last): reads them in order on this thread (the connection is not shared),
+// forms their signals on up to thread_count threads, then records them in scan order.
+void scan_batch(SignalContext& context, const std::vector<std::string>& codes, std::size_t first,
+                std::size_t last, const ScanOptions& options, std::size_t thread_count,
+                StageProgress& progress, ScanTally& tally) {
+  std::vector<StockOutcome> outcomes(last - first);
+  for (std::size_t i = first; i < last; ++i) {
+    progress.check();
+    StockOutcome& outcome = outcomes[i - first];
+    attempt(outcome, [&] {
+      outcome.read = context.read_stock(codes[i], stock_options(codes[i], options));
+    });
+  }
+  parallel_for_each_index(outcomes.size(), thread_count, [&](std::size_t k) {
+    StockOutcome& outcome = outcomes[k];
+    if (outcome.read && !progress.cancelled()) {
+      const SignalOptions stock = stock_options(codes[first + k], options);
+      attempt(outcome,
+              [&] { outcome.signal = context.signal_of(std::move(*outcome.read), stock); });
+      outcome.read.reset();
+    }
+    progress.advance();
+  });
+  progress.check();
+  for (std::size_t i = first; i < last; ++i) record(tally, codes[i], outcomes[i - first]);
+}
+
+// Inline scripts share one interpreter, so their signals are formed on one thread.
+std::size_t signal_threads(const SignalContext& context, std::size_t thread_count) {
+  if (strategy::is_python_strategy(context.strategy().dsl)) return 1;
+  return std::max<std::size_t>(1, thread_count);
+}
+
+// The rule branch over the first `count` codes.
+void scan_rule_stocks(SignalContext& context, const std::vector<std::string>& codes,
+                      std::size_t count, const ScanOptions& options, std::size_t thread_count,
+                      ScanTally& tally) {
+  StageProgress progress(context.control(), "stocks", count);
+  for (std::size_t first = 0; first < count; first += kStocksPerBatch) {
+    scan_batch(context, codes, first, std::min(count, first + kStocksPerBatch), options,
+               thread_count, progress, tally);
   }
 }
 
@@ -155,7 +229,8 @@ std::size_t scan_plugin(SignalContext& context, const strategy::PluginRunner* pl
 
 Json scan_signals(const db::Connection& connection, const strategy::ScriptEngine* scripts,
                   std::string_view strategy_id, const ScanOptions& read,
-                  const strategy::PluginRunner* plugins, const RunControl& control) {
+                  const strategy::PluginRunner* plugins, const RunControl& control,
+                  std::size_t thread_count) {
   ScanTally tally;
   std::size_t scanned = 0;
   {
@@ -166,8 +241,7 @@ Json scan_signals(const db::Connection& connection, const strategy::ScriptEngine
       scanned = scan_plugin(context, plugins, codes, read, tally);
     } else {
       scanned = std::min(codes.size(), static_cast<std::size_t>(read.limit));
-      StageProgress progress(control, "stocks", scanned);
-      progress.for_each(scanned, [&](std::size_t i) { scan_stock(context, codes[i], read, tally); });
+      scan_rule_stocks(context, codes, scanned, read, signal_threads(context, thread_count), tally);
     }
     snapshot.commit();
   }

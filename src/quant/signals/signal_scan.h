@@ -18,12 +18,15 @@ inline constexpr const char* kSignalUnavailable = "signal unavailable";
 
 // The ScanResult over options.codes (or every stored stock), at most options.limit stocks.
 // The scan reads from one snapshot and stores its buy and sell signals in one transaction.
-// Plugin strategies run in one worker from `plugins` (none: not supported). Reports the stage
-// "stocks" to `control`. Throws Error when the strategy lookup fails, in the plugin branch for
-// any worker failure, and the "cancelled" Error (nothing stored) once `control` is cancelled.
+// Plugin strategies run in one worker from `plugins` (none: not supported); rule strategies'
+// signals are formed on up to thread_count threads (inline scripts on one), with the same
+// answer at every count. Reports the stage "stocks" to `control`. Throws Error when the
+// strategy lookup fails, in the plugin branch for any worker failure, and the "cancelled" Error
+// (nothing stored) once `control` is cancelled.
 Json scan_signals(const db::Connection& connection, const strategy::ScriptEngine* scripts,
                   std::string_view strategy_id, const ScanOptions& options,
                   const strategy::PluginRunner* plugins = nullptr,
-                  const RunControl& control = no_run_control());
+                  const RunControl& control = no_run_control(),
+                  std::size_t thread_count = 1);
 
 }  // namespace quorvane::quant::signals

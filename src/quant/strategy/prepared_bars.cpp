@@ -108,6 +108,21 @@ std::optional<BarField> bar_field_by_name(std::string_view name) {
 
 std::string_view bar_field_name(BarField field) { return kFieldNames[index_of(field)]; }
 
+std::size_t field_lookback_bars(BarField field) {
+  if (is_close_mean(field) || is_volume_mean(field)) return mean_window(field);
+  if (field == BarField::volume_ratio_20) return kRatioWindowBars;
+  if (field == BarField::return_20) return kReturnLookbackBars + 1;
+  return 1;
+}
+
+std::size_t lookback_bars(BarFieldSet fields) {
+  std::size_t longest = 1;
+  for (std::size_t f = 0; f < kBarFieldCount; ++f) {
+    if (fields.test(f)) longest = std::max(longest, field_lookback_bars(static_cast<BarField>(f)));
+  }
+  return longest;
+}
+
 std::optional<double> rolling_mean(std::span<const double> values, std::size_t index,
                                    std::size_t window) {
   if (window == 0 || index >= values.size() || index + 1 < window) return std::nullopt;

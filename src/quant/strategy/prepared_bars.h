@@ -112,6 +112,14 @@ PreparedBars prepare_bars(warehouse::BarColumns bars, BarFieldSet fields = all_b
 // The same over ascending stored rows of one stock (copied into columns).
 PreparedBars prepare_bars(const std::vector<warehouse::StoredBar>& rows);
 
+// The bars ending at bar i that a field's value at bar i is formed from: 1 for a stored field,
+// N for maN and volume_maN, the ratio's window, the return's look-back and the bar itself. Every
+// derived field is formed from its window alone, so the newest `lookback_bars` bars of a stock
+// give the same values there as its whole history.
+std::size_t field_lookback_bars(BarField field);
+// The longest look-back of the fields (1 for none).
+std::size_t lookback_bars(BarFieldSet fields);
+
 // Mean of values[index-window+1 .. index] added oldest first; nullopt while index + 1 < window.
 std::optional<double> rolling_mean(std::span<const double> values, std::size_t index,
                                    std::size_t window);

@@ -67,6 +67,16 @@ BarFieldSet fields_read(const Json& dsl) {
   }
 }
 
+BarFieldSet plan_fields(const StrategyPlan& plan) {
+  if (plan.is_script()) return all_bar_fields();
+  return plan.group(Side::entry).fields() | plan.group(Side::exit).fields();
+}
+
+std::optional<std::size_t> bars_read_at_last(const StrategyPlan& plan) {
+  if (plan.is_script()) return std::nullopt;
+  return lookback_bars(plan_fields(plan)) + 1;
+}
+
 bool strategy_entry(const StrategyPlan& plan, const PreparedBars& bars, std::size_t index,
                     const PositionContext& context) {
   return side_holds(plan, Side::entry, bars, index, context);

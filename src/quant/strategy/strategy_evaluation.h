@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -60,6 +61,13 @@ class StrategyPlan {
 // plugin documents (their code may read any), the fields of the entry and exit rules otherwise.
 // A document that does not compile reads every field; its compile reports the fault.
 BarFieldSet fields_read(const Json& dsl);
+
+// The fields a compiled plan reads: those of its entry and exit rules, every field for scripts.
+BarFieldSet plan_fields(const StrategyPlan& plan);
+// How many of a stock's newest bars evaluating the plan at the last bar reads: each field's
+// look-back there and at the bar before (crossings compare the two). nullopt for scripts, whose
+// code may read the whole history.
+std::optional<std::size_t> bars_read_at_last(const StrategyPlan& plan);
 
 struct ExitDecision {
   bool exit = false;
