@@ -64,7 +64,8 @@ long long read_market_columns(const std::filesystem::path& db_path, double& chec
   const auto connection = quant::db::Connection::open(db_path);
   connection.exec("BEGIN");
   const std::vector<std::string> codes = quant::backtest::market_universe(
-      connection, Json::array(), static_cast<std::size_t>(quant::warehouse::kMaxListedStocks));
+      connection, quant::warehouse::RequestedCodes{},
+      static_cast<std::size_t>(quant::warehouse::kMaxListedStocks));
   quant::warehouse::StockBarReader reader(connection);
   long long count = 0;
   for (const std::string& code : codes) {
