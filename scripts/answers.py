@@ -15,8 +15,10 @@ import re
 import shutil
 import subprocess
 import sys
+import tempfile
 
-DATA_DIR = "/tmp/quorvane-answers/data"
+# A folder of the run's own, so that recordings made side by side do not share one.
+DATA_DIR = os.path.join(tempfile.mkdtemp(prefix="quorvane-answers-"), "data")
 
 
 def bars(seed, days=160):
@@ -225,6 +227,7 @@ def main():
             lines.append("== log\n" + normalise(re.sub(r"^\S+ \S+ ", "", f.read(), flags=re.M)))
     with open(out_path, "w", encoding="utf-8") as f:
         f.write("\n".join(lines))
+    shutil.rmtree(os.path.dirname(DATA_DIR), ignore_errors=True)
     print(f"{len(lines)} blocks written to {out_path}")
     return 0
 
